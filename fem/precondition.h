@@ -1,0 +1,22 @@
+#pragma once
+// How the library stops: a violated precondition and malformed outside input.
+#include <string>
+
+// Stops the program with "precondition failed: <cond> in <function> (<module>)".
+#define FEM_PRECONDITION(condition)                                            \
+  ((condition) ? static_cast<void>(0)                                          \
+               : precondition_failed(#condition, __PRETTY_FUNCTION__, __FILE__))
+
+// Prints the diagnostic of a violated precondition to the error stream and aborts.
+[[noreturn]] void precondition_failed(const char *condition,
+                                      const char *pretty_function,
+                                      const char *source_file);
+
+// "void Mesh::SetValues(std::vector<double>&) const" -> "Mesh::SetValues".
+std::string qualified_function_name(const std::string &pretty_function);
+
+// "/path/fem/geom.cpp" -> "geom".
+std::string module_name(const std::string &source_file);
+
+// Reports malformed input as "<file>: <what>" on the error stream and exits with failure.
+[[noreturn]] void input_error(const std::string &file_name, const std::string &what);
