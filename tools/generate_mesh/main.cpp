@@ -129,10 +129,13 @@ int main(int argc, char **argv)
   const Options options = parse(argc, argv);
   const std::filesystem::path mesh_file = options.output / "coffee_cup.txt";
   const std::filesystem::path subdomain_file = options.output / "coffee_cup_sd.txt";
-  const std::filesystem::path field_file = options.field.value_or((options.output / ".." / "solid" / "uv_1.txt").lexically_normal());
+  const std::filesystem::path field_file =
+      options.field.value_or((options.output / ".." / "solid" / "uv_1.txt").lexically_normal());
 
   GmshTriangles made = meshGeometry(options.geometry, options.length, options.refinements);
   Triangulation &mesh = made.mesh;
+  // Orientation and numbering are decided on the final coordinates, so that
+  // the same geometry always gives the same files.
   alignCoordinates(mesh);
   orientCounterClockwise(mesh, options.geometry);
   orderByPosition(mesh);
