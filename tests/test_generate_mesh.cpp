@@ -1,0 +1,150 @@
+// tools/generate_mesh: the meshes it writes, the committed case it
+// reproduces and the input it refuses. Skipped when Gmsh was not found.
+#include "cup_mesh_checks.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path tool = fs::path(FEM_BINARY_DIR) / "tools" / "generate_mesh" / "generate_mesh";
+const fs::path case_dir = fs::path(FEM_SOURCE_DIR) / "case";
+const fs::path geometry = case_dir / "generate_mesh" / "coffee_cup.geo";
+
+std::string contents(const fs::path &file)
+{
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string quoted(const std::string &word) { return "'" + word + "'"; }
+
+class GenerateMesh : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (!fs::exists(tool)) GTEST_SKIP() << "generate_mesh is not built (Gmsh not found)";
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    work = fs::temp_directory_path() / ("generate_mesh_" + std::to_string(getpid()) + "_" + test->name());
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+  void TearDown() override
+  {
+    if (!work.empty()) fs::remove_all(work);
+  }
+
+  // Runs the tool with the arguments; returns its exit status and keeps its
+  // error output in errors.
+  int run(const std::vector<std::string> &arguments)
+  {
+    std::string command = quoted(tool.string());
+    for (const std::string &argument : arguments) command += " " + quoted(argument);
+    command += " > " + quoted((work / "out.txt").string()) + " 2> " + quoted((work / "err.txt").string());
+    const int status = std::system(command.c_str());
+    errors = contents(work / "err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Generates a case below work/name; returns its generate_mesh directory.
+  fs::path generate(const std::string &name, std::vector<std::string> options)
+  {
+    const fs::path output = work / name / "generate_mesh";
+    options.insert(options.end(), {"--geometry", geometry.string(), "--output", output.string()});
+    EXPECT_EQ(run(options), 0) << errors;
+    return output;
+  }
+
+  fs::path work;
+  std::string errors;
+};
+
+TEST_F(GenerateMesh, WritesCupMeshesAtTwoResolutionsWithFourTimesTheElements)
+{
+  const fs::path coarse = generate("coarse", {});
+  const fs::path fine = generate("fine", {"--refine", "1"});
+  const Mesh coarse_mesh((coarse / "coffee_cup.txt").string(), (coarse / "coffee_cup_sd.txt").string());
+  const Mesh fine_mesh((fine / "coffee_cup.txt").string(), (fine / "coffee_cup_sd.txt").string());
+  cup::expectCupMesh(coarse_mesh, (coarse / "coffee_cup.txt").string());
+  cup::expectCupMesh(fine_mesh, (fine / "coffee_cup.txt").string());
+  const double ratio = static_cast<double>(fine_mesh.Nelems()) / coarse_mesh.Nelems();
+  EXPECT_GT(ratio, 3.5);
+  EXPECT_LT(ratio, 4.5);
+}
+
+TEST_F(GenerateMesh, ReproducesTheCommittedCase)
+{
+  const fs::path output = generate("case", {});
+  for (const char *file : {"coffee_cup.txt", "coffee_cup_sd.txt"})
+    EXPECT_TRUE(contents(output / file) == contents(case_dir / "generate_mesh" / file)) << file << " differs";
+  EXPECT_TRUE(contents(work / "case" / "solid" / "uv_1.txt") == contents(case_dir / "solid" / "uv_1.txt"));
+}
+
+TEST_F(GenerateMesh, WritesTheGivenTemperatureOncePerNode)
+{
+  const fs::path field = work / "start" / "field.txt";
+  const fs::path output = generate("warm", {"--length", "0.004", "--temperature", "21.5", "--field", field.string()});
+  const Mesh mesh((output / "coffee_cup.txt").string(), (output / "coffee_cup_sd.txt").string());
+  std::ifstream in(field);
+  std::vector<double> values;
+  for (double value; in >> value;) values.push_back(value);
+  EXPECT_EQ(static_cast<int>(values.size()), mesh.Nnodes());
+  EXPECT_EQ(std::count(values.begin(), values.end(), 21.5), static_cast<long>(values.size()));
+}
+
+struct BadInput
+{
+  const char *name;
+  std::vector<std::string> arguments; // "@" stands for the test's work directory
+  const char *message;
+};
+
+void PrintTo(const BadInput &input, std::ostream *os) { *os << input.name; }
+
+class GenerateMeshRefuses : public GenerateMesh, public ::testing::WithParamInterface<BadInput>
+{
+};
+
+TEST_P(GenerateMeshRefuses, WithExitStatusOneAndAReason)
+{
+  // A square without a physical surface: its triangles have no subdomain.
+  std::ofstream(work / "square.geo") << "DefineConstant[ h = {0.5, Name \"Parameters/Characteristic length\"} ];\n"
+                                        "Point(1) = {0, 0, 0, h}; Point(2) = {1, 0, 0, h};\n"
+                                        "Point(3) = {1, 1, 0, h}; Point(4) = {0, 1, 0, h};\n"
+                                        "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
+                                        "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n";
+  std::ofstream(work / "broken.geo") << "Point(1) = {0, 0, 0};\nLine(1) = {1, 2};\n";
+  std::vector<std::string> arguments = {"--output", (work / "out").string()};
+  for (std::string argument : GetParam().arguments)
+  {
+    if (argument.front() == '@') argument = (work / argument.substr(1)).string();
+    arguments.push_back(argument);
+  }
+  EXPECT_EQ(run(arguments), 1);
+  EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+  EXPECT_FALSE(fs::exists(work / "out" / "coffee_cup.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, GenerateMeshRefuses,
+    ::testing::Values(
+        BadInput{"MissingGeometry", {"--geometry", "@none.geo"}, "none.geo: cannot be opened"},
+        BadInput{"SurfaceWithoutSubdomain", {"--geometry", "@square.geo"}, "surface 1 lies in no physical surface"},
+        BadInput{"GeometryGmshCannotRead", {"--geometry", "@broken.geo"}, "broken.geo: Gmsh failed"},
+        BadInput{"UnknownOption", {"--size", "1"}, "unknown option --size"},
+        BadInput{"NegativeLength", {"--length", "-0.001"}, "--length must be positive"},
+        BadInput{"FractionalRefinement", {"--refine", "1.5"}, "--refine expects a whole number"},
+        BadInput{"TextAsTemperature", {"--temperature", "warm"}, "--temperature expects a number"},
+        BadInput{"OptionWithoutValue", {"--geometry", "@square.geo", "--length"}, "--length needs a value"}),
+    [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
+} // namespace

@@ -1,0 +1,147 @@
+#include "gmsh_triangles.h"
+
+#include "precondition.h"
+
+#include <gmsh.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <unordered_map>
+
+namespace
+{
+// Runs a Gmsh call; Gmsh reports its errors by throwing, and the last error
+// message is the one worth showing.
+template <class Call> void gmshCall(const std::string &geometry_file, Call call)
+{
+  try
+  {
+    call();
+  }
+  catch (...)
+  {
+    std::string message;
+    gmsh::logger::getLastError(message);
+    input_error(geometry_file, "Gmsh failed: " + (message.empty() ? std::string("no message") : message));
+  }
+}
+
+std::optional<double> fileLength()
+{
+  std::vector<double> value;
+  gmsh::onelab::getNumber(length_parameter, value);
+  if (value.size() != 1) return std::nullopt;
+  return value[0];
+}
+
+// Subdomain of every surface that belongs to a physical surface.
+std::map<int, int> surfaceSubdomains(const std::string &geometry_file)
+{
+  std::map<int, int> subdomain;
+  gmsh::vectorpair groups;
+  gmsh::model::getPhysicalGroups(groups, 2);
+  for (const auto &[dim, tag] : groups)
+  {
+    if (tag < 1)
+      input_error(geometry_file, "physical surface " + std::to_string(tag) + " has no subdomain number of 1 or more");
+    std::vector<int> surfaces;
+    gmsh::model::getEntitiesForPhysicalGroup(dim, tag, surfaces);
+    for (const int surface : surfaces)
+    {
+      const auto [where, added] = subdomain.emplace(surface, tag);
+      if (!added)
+        input_error(geometry_file, "surface " + std::to_string(surface) + " lies in physical surfaces " +
+                                       std::to_string(where->second) + " and " + std::to_string(tag));
+    }
+  }
+  return subdomain;
+}
+
+// The triangles of every meshed surface with the Gmsh tags of their nodes.
+void collectTriangles(const std::string &geometry_file, std::vector<std::size_t> &node_tags,
+                      std::vector<int> &subdomains)
+{
+  const std::map<int, int> subdomain = surfaceSubdomains(geometry_file);
+  const int triangle_type = gmsh::model::mesh::getElementType("triangle", 1);
+  gmsh::vectorpair surfaces;
+  gmsh::model::getEntities(surfaces, 2);
+  for (const auto &[dim, surface] : surfaces)
+  {
+    std::vector<int> types;
+    gmsh::model::mesh::getElementTypes(types, dim, surface);
+    if (types.empty()) continue;
+    if (types != std::vector<int>{triangle_type})
+      input_error(geometry_file, "surface " + std::to_string(surface) + " holds elements other than linear triangles");
+    const auto found = subdomain.find(surface);
+    if (found == subdomain.end())
+      input_error(geometry_file, "surface " + std::to_string(surface) + " lies in no physical surface, so its "
+                                 "triangles have no subdomain");
+    std::vector<std::size_t> element_tags, nodes;
+    gmsh::model::mesh::getElementsByType(triangle_type, element_tags, nodes, surface);
+    node_tags.insert(node_tags.end(), nodes.begin(), nodes.end());
+    subdomains.insert(subdomains.end(), element_tags.size(), found->second);
+  }
+}
+
+// The mesh of the current model: nodes numbered in order of first use by a
+// triangle, so that nodes of no triangle are left out.
+Triangulation currentMesh(const std::string &geometry_file)
+{
+  Triangulation mesh;
+  std::vector<std::size_t> triangle_nodes;
+  collectTriangles(geometry_file, triangle_nodes, mesh.subdomains);
+  if (mesh.subdomains.empty()) input_error(geometry_file, "the mesh has no triangles");
+
+  std::vector<std::size_t> tags;
+  std::vector<double> coords, parametric;
+  gmsh::model::mesh::getNodes(tags, coords, parametric);
+  std::unordered_map<std::size_t, std::size_t> position;
+  for (std::size_t k = 0; k < tags.size(); ++k) position.emplace(tags[k], k);
+
+  std::unordered_map<std::size_t, int> number;
+  for (const std::size_t tag : triangle_nodes)
+  {
+    const auto [where, added] = number.emplace(tag, mesh.Nnodes());
+    if (added)
+    {
+      const std::size_t k = position.at(tag);
+      if (coords[3 * k + 2] != 0.0) input_error(geometry_file, "the mesh does not lie in the plane z = 0");
+      mesh.xy.insert(mesh.xy.end(), {coords[3 * k], coords[3 * k + 1]});
+    }
+    mesh.triangles.push_back(where->second);
+  }
+  return mesh;
+}
+} // namespace
+
+GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<double> length, int refinements)
+{
+  FEM_PRECONDITION(refinements >= 0);
+  if (!std::ifstream(geometry_file)) input_error(geometry_file, "cannot be opened");
+
+  gmsh::initialize(0, nullptr, false);
+  gmsh::option::setNumber("General.Verbosity", 2);
+  gmsh::option::setNumber("General.AbortOnError", 3);
+  gmshCall(geometry_file, [&] { gmsh::open(geometry_file); });
+
+  const std::optional<double> own_length = fileLength();
+  if (!own_length)
+    input_error(geometry_file, "defines no ONELAB parameter \"" + length_parameter + "\" for its characteristic length");
+  const double used_length = length.value_or(*own_length) / std::pow(2.0, refinements);
+  if (used_length != *own_length)
+  {
+    gmsh::onelab::setNumber(length_parameter, {used_length});
+    gmshCall(geometry_file, [&] {
+      gmsh::clear();
+      gmsh::open(geometry_file);
+    });
+    if (fileLength() != used_length)
+      input_error(geometry_file, "does not take its characteristic length from \"" + length_parameter + "\"");
+  }
+  gmshCall(geometry_file, [] { gmsh::model::mesh::generate(2); });
+
+  GmshTriangles result{currentMesh(geometry_file), used_length};
+  gmsh::finalize();
+  return result;
+}
