@@ -1,3 +1,4 @@
 # Debian packages of each job; sourced by the run and test scripts.
 BUILD_PACKAGES=(cmake make g++ libgomp1 libboost-graph-dev libpugixml-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libgmsh-dev gmsh python3 python3-vtk9)
+OPENFOAM_PACKAGES=(openfoam dpkg-dev g++ make)

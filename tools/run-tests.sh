@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 bash "$root/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+bash "$root/tools/prepare-openfoam.sh"
 jobs=$(nproc)
 
 run_suite() {
