@@ -1,0 +1,748 @@
+#include "geom.h"
+
+#include "precondition.h"
+#include "utils.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+// Preconditions compare container sizes with the int counts of the mesh and
+// are printed as written; the counts are never negative, so the mixed
+// comparisons are exact.
+#pragma GCC diagnostic ignored "-Wsign-compare"
+
+namespace {
+
+constexpr int max_int = std::numeric_limits<int>::max();
+
+// Subdomains select rows of small material tables; a number beyond this bound
+// can only come from a corrupted file.
+constexpr int max_subdomain = 1000000;
+
+// The coupling interface of the cup: the horizontal line y = 0.105.
+constexpr double interface_y = 0.105;
+constexpr double interface_tolerance = 1e-4;
+
+constexpr double right_angle = 1.5707963267948966;
+
+// The white-space separated numbers of one text file. Every read names the
+// item it expects, so a missing or malformed number stops the program with a
+// message that says which file, which line and which entry.
+class NumberReader
+{
+public:
+  NumberReader(const std::string &file_name, std::istream &in)
+      : _file_name(file_name), _text(std::istreambuf_iterator<char>(in), {})
+  {
+  }
+
+  // Next number as an integer in lowest ... highest; item() names the entry.
+  template <class Item>
+  int Integer(Item item, const char *what, long long lowest, long long highest)
+  {
+    const std::string_view token = NextToken();
+    long long value = 0;
+    if (!ParseInteger(token, value) || value < lowest || value > highest)
+      Fail(item(), std::string(what) + " in " + std::to_string(lowest) + " ... " +
+                       std::to_string(highest),
+           token);
+    return static_cast<int>(value);
+  }
+
+  // Next number as a finite real; item() names the entry.
+  template <class Item> double Real(Item item)
+  {
+    const std::string_view token = NextToken();
+    double value = 0.0;
+    if (!ParseReal(token, value)) Fail(item(), "a finite real number", token);
+    return value;
+  }
+
+  // Upper bound of the numbers still in the file: each needs a character and a separator.
+  long long MaxNumbersLeft() const { return (static_cast<long long>(_text.size() - _pos) + 1) / 2; }
+
+  // Line of the number read last.
+  int Line() const { return _line; }
+
+private:
+  std::string_view NextToken()
+  {
+    while (_pos < _text.size() && IsSpace(_text[_pos])) {
+      if (_text[_pos] == '\n') ++_line;
+      ++_pos;
+    }
+    const std::size_t begin = _pos;
+    while (_pos < _text.size() && !IsSpace(_text[_pos])) ++_pos;
+    return std::string_view(_text).substr(begin, _pos - begin);
+  }
+
+  static bool IsSpace(char c)
+  {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  }
+
+  static std::string_view WithoutPlus(std::string_view token)
+  {
+    return (token.size() > 1 && token[0] == '+' && token[1] != '-') ? token.substr(1) : token;
+  }
+
+  static bool ParseInteger(std::string_view token, long long &value)
+  {
+    token = WithoutPlus(token);
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return !token.empty() && error == std::errc() && end == token.data() + token.size();
+  }
+
+  static bool ParseReal(std::string_view token, double &value)
+  {
+    token = WithoutPlus(token);
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return !token.empty() && error == std::errc() && end == token.data() + token.size() &&
+           std::isfinite(value);
+  }
+
+  [[noreturn]] void Fail(const std::string &item, const std::string &expected,
+                         std::string_view token) const
+  {
+    std::string found = "end of file";
+    if (!token.empty()) {
+      constexpr std::size_t shown = 24;
+      found = "\"" + std::string(token.substr(0, shown)) + (token.size() > shown ? "...\"" : "\"");
+    }
+    input_error(_file_name, "line " + std::to_string(_line) + ": " + item + ": expected " +
+                                expected + ", found " + found);
+  }
+
+  const std::string &_file_name;
+  const std::string _text;
+  std::size_t _pos = 0;
+  int _line = 1;
+};
+
+std::string entry_name(const char *what, int entry, const char *of, int item)
+{
+  return std::string(what) + " " + std::to_string(entry) + " of " + of + " " + std::to_string(item);
+}
+
+// A repeated vertex leaves an element without area and without three edges.
+void require_distinct_vertices(const std::string &fname, const std::vector<int> &ia, int nvert_e)
+{
+  const int nelem = nvert_e > 0 ? static_cast<int>(ia.size()) / nvert_e : 0;
+  for (int e = 0; e < nelem; ++e)
+    for (int j = 0; j < nvert_e; ++j)
+      for (int k = j + 1; k < nvert_e; ++k)
+        if (ia[e * nvert_e + j] == ia[e * nvert_e + k])
+          input_error(fname, "element " + std::to_string(e + 1) + ": node " +
+                                 std::to_string(ia[e * nvert_e + j] + 1) +
+                                 " is given twice among its vertices");
+}
+
+// The vertex re-derivation takes every boundary pair from the edge list, so a
+// pair that is no side of an element is a fault of the file.
+void require_boundary_edges_found(const std::string &fname, const std::vector<int> &bedges,
+                                  const std::vector<int> &ebedges)
+{
+  for (std::size_t b = 0; b < ebedges.size(); ++b) {
+    if (ebedges[b] >= 0) continue;
+    const int lo = std::min(bedges[2 * b], bedges[2 * b + 1]);
+    const int hi = std::max(bedges[2 * b], bedges[2 * b + 1]);
+    const std::string pair = "boundary edge " + std::to_string(b + 1) + " (nodes " +
+                             std::to_string(bedges[2 * b] + 1) + " " +
+                             std::to_string(bedges[2 * b + 1] + 1) + ")";
+    for (std::size_t earlier = 0; earlier < b; ++earlier)
+      if (std::min(bedges[2 * earlier], bedges[2 * earlier + 1]) == lo &&
+          std::max(bedges[2 * earlier], bedges[2 * earlier + 1]) == hi)
+        input_error(fname, pair + " repeats boundary edge " + std::to_string(earlier + 1));
+    input_error(fname, pair + " is not a side of any element");
+  }
+}
+
+// Exact when per_item is positive; an empty table is the only fit for zero per item.
+bool fits(std::size_t size, int per_item, int count)
+{
+  if (per_item <= 0) return size == 0 && count == 0;
+  return size / per_item == count;
+}
+
+// Mean of v over the vertices of element e.
+double element_mean(const std::vector<int> &ia, int nvert_e, int e, const std::vector<double> &v)
+{
+  double sum = 0.0;
+  for (int j = 0; j < nvert_e; ++j) sum += v[ia[e * nvert_e + j]];
+  return sum / nvert_e;
+}
+
+void sort_rows(std::vector<std::vector<int>> &graph)
+{
+  for (std::vector<int> &row : graph) {
+    std::sort(row.begin(), row.end());
+    row.erase(std::unique(row.begin(), row.end()), row.end());
+  }
+}
+
+} // namespace
+
+bool equal(double a, double b, double eps) { return std::abs(b - a) < eps; }
+
+// ---------------------------------------------------------------- construction
+
+Mesh::Mesh(int ndim, int nvert_e, int ndof_e, int nedge_e)
+    : _nelem(0), _nvert_e(nvert_e), _ndof_e(ndof_e), _nnode(0), _ndim(ndim), _nedge(0),
+      _nedge_e(nedge_e)
+{
+}
+
+Mesh::Mesh() : Mesh(0, 0, 0, 0) {}
+
+Mesh::Mesh(const std::string &fname) : Mesh()
+{
+  ReadVertexBasedMesh(fname);
+  DeriveEdgeFromVertexBased();
+  require_boundary_edges_found(fname, _bedges, _ebedges);
+  DeriveVertexFromEdgeBased();
+}
+
+Mesh::Mesh(const std::string &fname, const std::string &sd_fname) : Mesh(fname)
+{
+  _elementSubdomains = ReadElementSubdomains(sd_fname);
+  InitializeOuterEdges();
+}
+
+Mesh::~Mesh() = default;
+
+// ---------------------------------------------------------------- file input
+
+void Mesh::ReadVertexBasedMesh(const std::string &fname)
+{
+  std::ifstream ifs(fname);
+  if (!ifs.is_open() || !ifs.good())
+    std::cerr << "Mesh::ReadVertexBasedMesh: Error cannot open file " << fname << std::endl;
+  FEM_PRECONDITION(ifs.is_open());
+  std::cout << "ASCI file  " << fname << "  opened" << std::endl;
+  NumberReader in(fname, ifs);
+
+  const int nnode = in.Integer([] { return "header entry 1 (nnode)"; }, "a node count", 0,
+                               max_int / 3);
+  const int ndim = in.Integer([] { return "header entry 2 (ndim)"; }, "an integer",
+                              std::numeric_limits<int>::min(), max_int);
+  const int nelem = in.Integer([] { return "header entry 3 (nelem)"; }, "an element count", 0,
+                               max_int / 4);
+  const int nvert_e = in.Integer([] { return "header entry 4 (nvert_e)"; }, "an integer",
+                                 std::numeric_limits<int>::min(), max_int);
+  std::cout << nnode << "  " << ndim << "  " << nelem << "  " << nvert_e << std::endl;
+  FEM_PRECONDITION((ndim == 2 && nvert_e == 3) || (ndim == 3 && nvert_e == 4));
+
+  const long long needed = static_cast<long long>(nnode) * ndim +
+                           static_cast<long long>(nelem) * nvert_e + (ndim == 2 ? 1 : 0);
+  if (needed > in.MaxNumbersLeft())
+    input_error(fname, "line " + std::to_string(in.Line()) + ": header: " +
+                           std::to_string(nnode) + " nodes and " + std::to_string(nelem) +
+                           " elements need " + std::to_string(needed) +
+                           " further numbers, but the rest of the file holds at most " +
+                           std::to_string(in.MaxNumbersLeft()));
+
+  std::vector<double> xc(static_cast<std::size_t>(nnode) * ndim);
+  for (int k = 0; k < nnode; ++k)
+    for (int d = 0; d < ndim; ++d)
+      xc[k * ndim + d] = in.Real([&] { return entry_name("coordinate", d + 1, "node", k + 1); });
+
+  std::vector<int> ia(static_cast<std::size_t>(nelem) * nvert_e);
+  for (int e = 0; e < nelem; ++e)
+    for (int j = 0; j < nvert_e; ++j)
+      ia[e * nvert_e + j] =
+          in.Integer([&] { return entry_name("vertex", j + 1, "element", e + 1); },
+                     "a node number", 1, nnode) - 1;
+  require_distinct_vertices(fname, ia, nvert_e);
+
+  std::vector<int> bedges;
+  std::vector<int> edge_subdomains;
+  if (ndim == 2) {
+    const int nbedges = in.Integer([] { return "boundary edge count"; }, "a boundary edge count",
+                                   0, max_int / 2);
+    if (4LL * nbedges > in.MaxNumbersLeft())
+      input_error(fname, "line " + std::to_string(in.Line()) + ": " + std::to_string(nbedges) +
+                             " boundary edges need " + std::to_string(4LL * nbedges) +
+                             " further numbers, but the rest of the file holds at most " +
+                             std::to_string(in.MaxNumbersLeft()));
+    bedges.resize(2 * nbedges);
+    for (int b = 0; b < nbedges; ++b)
+      for (int j = 0; j < 2; ++j)
+        bedges[2 * b + j] =
+            in.Integer([&] { return entry_name("end node", j + 1, "boundary edge", b + 1); },
+                       "a node number", 1, nnode) - 1;
+    edge_subdomains.resize(2 * nbedges);
+    for (int b = 0; b < nbedges; ++b)
+      for (int j = 0; j < 2; ++j)
+        edge_subdomains[2 * b + j] =
+            in.Integer([&] { return entry_name("side subdomain", j + 1, "boundary edge", b + 1); },
+                       "a subdomain number (0 = outside)", 0, max_subdomain) - 1;
+  }
+
+  // Only a completely read file changes the mesh.
+  _ndim = ndim;
+  _nvert_e = nvert_e;
+  _ndof_e = _nvert_e;
+  _nedge_e = (_ndim == 2) ? 3 : 6;
+  _nnode = nnode;
+  _xc = std::move(xc);
+  _nelem = nelem;
+  _ia = std::move(ia);
+  if (ndim != 2) {
+    std::cout << std::endl << "NO boundary information available for 3D mesh" << std::endl;
+    return;
+  }
+  _bedges = std::move(bedges);
+  _edgeSubdomains = std::move(edge_subdomains);
+}
+
+std::vector<int> Mesh::ReadElementSubdomains(const std::string &fname) const
+{
+  std::ifstream ifs(fname);
+  if (!ifs.is_open() || !ifs.good())
+    std::cerr << "Mesh::ReadElementSubdomain: Error cannot open file " << fname << std::endl;
+  FEM_PRECONDITION(ifs.is_open());
+  std::cout << "ASCI file  " << fname << "  opened" << std::endl;
+  NumberReader in(fname, ifs);
+
+  const int nelem = in.Integer([] { return "element count"; }, "an element count", 0, max_int);
+  std::cout << nelem << "  " << Nelems() << std::endl;
+  FEM_PRECONDITION(nelem == Nelems());
+
+  std::vector<int> subdomains(nelem, -1);
+  for (int e = 0; e < nelem; ++e)
+    subdomains[e] = in.Integer([&] { return "subdomain of element " + std::to_string(e + 1); },
+                               "a subdomain number", 1, max_subdomain) - 1;
+  return subdomains;
+}
+
+// ---------------------------------------------------------------- edge data
+
+void Mesh::DeriveEdgeFromVertexBased()
+{
+  if (_ndim == 2) {
+    DeriveEdgeFromVertexBased_fast_2();
+    return;
+  }
+  std::cout << std::endl << "ToDo:  DeriveEdgeFromVertexBased for 3D!" << std::endl;
+}
+
+void Mesh::DeriveEdgeFromVertexBased_fast_2()
+{
+  FEM_PRECONDITION(_nedge_e == 3);
+  FEM_PRECONDITION(_nvert_e == 3);
+  FEM_PRECONDITION(_ia.size() == 3 * _nelem);
+  for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < _nnode);
+  for (const int node : _bedges) FEM_PRECONDITION(0 <= node && node < _nnode);
+
+  // Elements at each node, ascending: element_start[i] ... element_start[i+1] in node_elements.
+  std::vector<int> element_start(_nnode + 1, 0);
+  for (const int node : _ia) ++element_start[node + 1];
+  for (int i = 0; i < _nnode; ++i) element_start[i + 1] += element_start[i];
+  std::vector<int> node_elements(_ia.size());
+  {
+    std::vector<int> next(element_start.begin(), element_start.end() - 1);
+    for (int e = 0; e < _nelem; ++e)
+      for (int j = 0; j < 3; ++j) node_elements[next[_ia[3 * e + j]]++] = e;
+  }
+  int longest = 0;
+  for (int i = 0; i < _nnode; ++i)
+    longest = std::max(longest, element_start[i + 1] - element_start[i]);
+
+  _ea.assign(_nedge_e * _nelem, -1);
+  _edges.clear();
+  _edges.reserve(2 * (_nnode + _nelem));
+  _nedge = 0;
+  const int nb = static_cast<int>(_bedges.size() / 2);
+  _ebedges.assign(nb, -1);
+
+  // Boundary pairs by their lower node, each group in ascending pair order, so
+  // the first match of an edge is the first such pair in the file.
+  std::vector<int> pair_start(_nnode + 1, 0);
+  for (int b = 0; b < nb; ++b) ++pair_start[std::min(_bedges[2 * b], _bedges[2 * b + 1]) + 1];
+  for (int i = 0; i < _nnode; ++i) pair_start[i + 1] += pair_start[i];
+  std::vector<int> node_pairs(nb);
+  {
+    std::vector<int> next(pair_start.begin(), pair_start.end() - 1);
+    for (int b = 0; b < nb; ++b) node_pairs[next[std::min(_bedges[2 * b], _bedges[2 * b + 1])]++] = b;
+  }
+
+  // Higher end nodes of the edges opened from the current node, in creation order.
+  std::vector<int> neighbours;
+  neighbours.reserve(longest);
+  for (int i = 0; i < _nnode; ++i) {
+    neighbours.clear();
+    const int base = _nedge;
+    for (int p = element_start[i]; p < element_start[i + 1]; ++p) {
+      const int e = node_elements[p];
+      for (int j = 0; j < 3; ++j) {
+        const int v = _ia[3 * e + j];
+        if (v <= i) continue;
+        int edge;
+        const auto known = std::find(neighbours.begin(), neighbours.end(), v);
+        if (known == neighbours.end()) {
+          neighbours.push_back(v);
+          _edges.push_back(i);
+          _edges.push_back(v);
+          edge = _nedge++;
+          for (int q = pair_start[i]; q < pair_start[i + 1]; ++q) {
+            const int b = node_pairs[q];
+            if (std::max(_bedges[2 * b], _bedges[2 * b + 1]) == v) {
+              _ebedges[b] = edge;
+              break;
+            }
+          }
+        } else {
+          edge = base + static_cast<int>(known - neighbours.begin());
+        }
+        int *const element_edges = &_ea[3 * e];
+        int *const free_slot = std::find_if(element_edges, element_edges + 3,
+                                            [](int slot) { return slot < 0; });
+        const bool has_free_slot = free_slot != element_edges + 3;
+        FEM_PRECONDITION(has_free_slot);
+        *free_slot = edge;
+      }
+    }
+  }
+  FEM_PRECONDITION(Mesh::Check_array_dimensions());
+}
+
+void Mesh::DeriveVertexFromEdgeBased()
+{
+  FEM_PRECONDITION(_nedge_e == 3);
+  FEM_PRECONDITION(_nvert_e == 3);
+  FEM_PRECONDITION(_ea.size() == 3 * _nelem);
+  FEM_PRECONDITION(_edges.size() == 2 * _nedge);
+
+  _ia.resize(3 * _nelem);
+  for (int e = 0; e < _nelem; ++e) {
+    std::array<int, 6> nodes;
+    for (int j = 0; j < 3; ++j) {
+      const int edge = _ea[3 * e + j];
+      FEM_PRECONDITION(0 <= edge && edge < _nedge);
+      nodes[2 * j] = _edges[2 * edge];
+      nodes[2 * j + 1] = _edges[2 * edge + 1];
+    }
+    std::sort(nodes.begin(), nodes.end());
+    const int distinct = static_cast<int>(std::unique(nodes.begin(), nodes.end()) - nodes.begin());
+    FEM_PRECONDITION(distinct == 3);
+    std::copy(nodes.begin(), nodes.begin() + 3, _ia.begin() + 3 * e);
+  }
+
+  _bedges.resize(2 * _ebedges.size());
+  for (std::size_t b = 0; b < _ebedges.size(); ++b) {
+    const int edge = _ebedges[b];
+    FEM_PRECONDITION(0 <= edge && edge < _nedge);
+    _bedges[2 * b] = std::min(_edges[2 * edge], _edges[2 * edge + 1]);
+    _bedges[2 * b + 1] = std::max(_edges[2 * edge], _edges[2 * edge + 1]);
+  }
+}
+
+void Mesh::InitializeOuterEdges()
+{
+  FEM_PRECONDITION(_edgeSubdomains.size() == 2 * _ebedges.size());
+  FEM_PRECONDITION(_bedges.size() == 2 * _ebedges.size());
+  const std::size_t nb = _ebedges.size();
+  for (std::size_t b = 0; b < nb; ++b) {
+    // An edge with the outside on both sides is taken once per side.
+    for (int side = 0; side < 2; ++side) {
+      if (_edgeSubdomains[2 * b + side] != -1) continue;
+      _outerEdges.push_back(_ebedges[b]);
+      _outerEdgesSubdomains.push_back(_edgeSubdomains[2 * b + 1 - side]);
+      _outerEdgesNodes.push_back(_bedges[2 * b]);
+      _outerEdgesNodes.push_back(_bedges[2 * b + 1]);
+    }
+  }
+  std::cout << "All boundary edges: " << nb << std::endl;
+  std::cout << "Outer boundary edges: " << _outerEdges.size() << std::endl;
+}
+
+void Mesh::Del_EdgeConnectivity()
+{
+  _nedge = 0;
+  std::vector<int>().swap(_edges);
+  std::vector<int>().swap(_ea);
+  std::vector<int>().swap(_ebedges);
+}
+
+bool Mesh::Check_array_dimensions() const
+{
+  bool ok = true;
+  if (!fits(_ia.size(), _nvert_e, _nelem)) {
+    std::cerr << "misfit: _nelem vs. _ia" << std::endl;
+    ok = false;
+  }
+  if (!fits(_xc.size(), _ndim, _nnode)) {
+    std::cerr << "misfit: _nnode vs. _xc" << std::endl;
+    ok = false;
+  }
+  if (!fits(_ea.size(), _nedge_e, _nelem)) {
+    std::cerr << "misfit: _nelem vs. _ea" << std::endl;
+    ok = false;
+  }
+  if (!fits(_edges.size(), 2, _nedge)) {
+    std::cerr << "misfit: _nedge vs. _edges" << std::endl;
+    ok = false;
+  }
+  return ok;
+}
+
+void Mesh::Resize_Connectivity(int nelem, int nvert_e)
+{
+  FEM_PRECONDITION(nelem >= 0 && nvert_e >= 0);
+  _nelem = nelem;
+  _nvert_e = nvert_e;
+  _ia.resize(static_cast<std::size_t>(nelem) * nvert_e);
+}
+
+void Mesh::Resize_Coords(int nnode, int ndim)
+{
+  FEM_PRECONDITION(nnode >= 0 && ndim >= 0);
+  _nnode = nnode;
+  _ndim = ndim;
+  _xc.resize(static_cast<std::size_t>(nnode) * ndim);
+}
+
+// ---------------------------------------------------------------- renumbering
+
+void Mesh::PermuteVertices(const std::vector<int> &perm)
+{
+  FEM_PRECONDITION(perm.size() == Nnodes());
+  FEM_PRECONDITION(_xc.size() == 2 * Nnodes());
+  for (const int old_node : perm) FEM_PRECONDITION(0 <= old_node && old_node < Nnodes());
+  permute_2(perm, _xc);
+  reNumberEntries(perm, _ia);
+  reNumberEntries(perm, _bedges);
+  reNumberEntries(perm, _edges);
+  sortAscending_2(_edges);
+  // The outer-edge nodes feed the boundary assembly and must name the same nodes as _bedges.
+  reNumberEntries(perm, _outerEdgesNodes);
+}
+
+void Mesh::PermuteVertices_EdgeBased(const std::vector<int> &old2new)
+{
+  FEM_PRECONDITION(old2new.size() == Nnodes());
+  FEM_PRECONDITION(_xc.size() == 2 * Nnodes());
+  for (const int new_node : old2new) FEM_PRECONDITION(0 <= new_node && new_node < Nnodes());
+  for (int &node : _edges) {
+    FEM_PRECONDITION(0 <= node && node < Nnodes());
+    node = old2new[node];
+  }
+  sortAscending_2(_edges);
+  const std::vector<double> old_xc(_xc);
+  for (int i = 0; i < Nnodes(); ++i) {
+    _xc[2 * old2new[i]] = old_xc[2 * i];
+    _xc[2 * old2new[i] + 1] = old_xc[2 * i + 1];
+  }
+}
+
+// ---------------------------------------------------------------- queries
+
+double Mesh::largestAngle(int idx) const
+{
+  FEM_PRECONDITION(0 <= idx && idx < Nelems());
+  FEM_PRECONDITION(Ndims() == 2);
+  const int *const vertex = &_ia[3 * idx];
+  double smallest_cosine = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 3; ++i) {
+    const int p = vertex[i];
+    const int next = vertex[(i + 1) % 3];
+    const int prev = vertex[(i + 2) % 3];
+    const double ax = _xc[2 * prev] - _xc[2 * p];
+    const double ay = _xc[2 * prev + 1] - _xc[2 * p + 1];
+    const double bx = _xc[2 * next] - _xc[2 * p];
+    const double by = _xc[2 * next + 1] - _xc[2 * p + 1];
+    const double cosine = (ax * bx + ay * by) / std::hypot(ax, ay) / std::hypot(bx, by);
+    smallest_cosine = std::min(smallest_cosine, cosine);
+  }
+  return std::acos(smallest_cosine);
+}
+
+std::vector<double> Mesh::getLargestAngles() const
+{
+  std::vector<double> angles(Nelems());
+  for (int e = 0; e < Nelems(); ++e) angles[e] = largestAngle(e);
+  return angles;
+}
+
+bool Mesh::checkObtuseAngles() const
+{
+  const std::vector<double> angles = getLargestAngles();
+  const bool obtuse =
+      std::any_of(angles.begin(), angles.end(), [](double angle) { return angle > right_angle; });
+  if (!obtuse) return false;
+
+  std::cout << "!!  Those elements with largest inner angle > pi/2  !!\n";
+  const std::vector<int> most_obtuse_first = sort_indexes_desc(angles);
+  const int reported = std::min(10, Nelems());
+  for (int k = 0; k < reported; ++k) {
+    const int e = most_obtuse_first[k];
+    if (angles[e] > right_angle) std::cout << "elem [" << e << "] : " << angles[e] << std::endl;
+  }
+  return true;
+}
+
+std::vector<int> Mesh::Index_DirichletNodes() const
+{
+  FEM_PRECONDITION(Ndims() == 2);
+  std::vector<int> nodes(_bedges);
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  return nodes;
+}
+
+std::vector<int> Mesh::Index_DirichletNodes_Box(double xl, double xh, double yl, double yh) const
+{
+  FEM_PRECONDITION(Ndims() == 2);
+  constexpr double eps = 1e-6;
+  std::vector<int> nodes;
+  for (int k = 0; k < Nnodes(); ++k) {
+    const double x = _xc[2 * k];
+    const double y = _xc[2 * k + 1];
+    if (equal(x, xl, eps) || equal(x, xh, eps) || equal(y, yl, eps) || equal(y, yh, eps))
+      nodes.push_back(k);
+  }
+  return nodes;
+}
+
+std::vector<int> Mesh::Index_DirichletNodes_Box(double xl, double xh, double yl, double yh,
+                                                double zl, double zh) const
+{
+  FEM_PRECONDITION(Ndims() == 3);
+  constexpr double eps = 1e-6;
+  std::vector<int> nodes;
+  for (int k = 0; k < Nnodes(); ++k) {
+    const double x = _xc[3 * k];
+    const double y = _xc[3 * k + 1];
+    const double z = _xc[3 * k + 2];
+    if (equal(x, xl, eps) || equal(x, xh, eps) || equal(y, yl, eps) || equal(y, yh, eps) ||
+        equal(z, zl, eps) || equal(z, zh, eps))
+      nodes.push_back(k);
+  }
+  return nodes;
+}
+
+std::vector<int> Mesh::TopNodes() const
+{
+  std::vector<int> top;
+  for (const int node : Index_DirichletNodes())
+    if (equal(_xc[2 * node + 1], interface_y, interface_tolerance)) top.push_back(node);
+  return top;
+}
+
+void Mesh::SetValues(std::vector<double> &v, const std::function<double(double, double)> &f) const
+{
+  FEM_PRECONDITION(Ndims() == 2);
+  FEM_PRECONDITION(v.size() == Nnodes());
+  for (int i = 0; i < Nnodes(); ++i) v[i] = f(_xc[2 * i], _xc[2 * i + 1]);
+}
+
+void Mesh::SetValues(std::vector<double> &v,
+                     const std::function<double(double, double, double)> &f) const
+{
+  FEM_PRECONDITION(Ndims() == 3);
+  FEM_PRECONDITION(v.size() == Nnodes());
+  for (int i = 0; i < Nnodes(); ++i) v[i] = f(_xc[3 * i], _xc[3 * i + 1], _xc[3 * i + 2]);
+}
+
+void Mesh::Init_Solution_mult(std::vector<double> &v, int sd,
+                              const std::function<double(double, double)> &f) const
+{
+  FEM_PRECONDITION(Ndims() == 2);
+  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(_elementSubdomains.size() == Nelems());
+  for (int e = 0; e < Nelems(); ++e) {
+    if (_elementSubdomains[e] != sd) continue;
+    for (int j = 0; j < _nvert_e; ++j) {
+      const int n = _ia[e * _nvert_e + j];
+      v[n] = f(_xc[2 * n], _xc[2 * n + 1]);
+    }
+  }
+}
+
+double Mesh::AverageVectorFunction_perSubdomain(std::vector<double> &v, int sd) const
+{
+  FEM_PRECONDITION(Ndims() == 2);
+  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(_elementSubdomains.size() == Nelems());
+  double sum = 0.0;
+  int count = 0;
+  for (int e = 0; e < Nelems(); ++e) {
+    if (_elementSubdomains[e] != sd) continue;
+    sum += element_mean(_ia, _nvert_e, e, v);
+    ++count;
+  }
+  return sum / count;
+}
+
+double Mesh::CheckTemp_mult(std::vector<double> &v, int sd, double threshold) const
+{
+  FEM_PRECONDITION(Ndims() == 2);
+  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(_elementSubdomains.size() == Nelems());
+  int count = 0;
+  int hot = 0;
+  for (int e = 0; e < Nelems(); ++e) {
+    if (_elementSubdomains[e] != sd) continue;
+    ++count;
+    if (element_mean(_ia, _nvert_e, e, v) > threshold) ++hot;
+  }
+  return (100.0 * hot) / count;
+}
+
+// ---------------------------------------------------------------- node graph
+
+std::vector<std::vector<int>> Node2NodeGraph(int nelem, int ndof_e, const std::vector<int> &ia)
+{
+  FEM_PRECONDITION(static_cast<long long>(nelem) * ndof_e == ia.size());
+  if (ia.empty()) return {};
+  FEM_PRECONDITION(*std::min_element(ia.begin(), ia.end()) >= 0);
+  const int nnode = *std::max_element(ia.begin(), ia.end()) + 1;
+
+  std::vector<int> fill(nnode, 0);
+  for (const int node : ia) ++fill[node];
+  std::vector<std::vector<int>> graph(nnode);
+  for (int k = 0; k < nnode; ++k) {
+    graph[k].resize(static_cast<std::size_t>(fill[k]) * ndof_e);
+    fill[k] = 0;
+  }
+  for (int e = 0; e < nelem; ++e) {
+    const int *const element = &ia[static_cast<std::size_t>(e) * ndof_e];
+    for (int m = 0; m < ndof_e; ++m) {
+      const int s = element[m];
+      for (int l = 0; l < ndof_e; ++l) graph[s][fill[s]++] = element[l];
+    }
+  }
+  sort_rows(graph);
+  return graph;
+}
+
+std::vector<std::vector<int>> Mesh::Node2NodeGraph() const { return Node2NodeGraph_2(); }
+
+std::vector<std::vector<int>> Mesh::Node2NodeGraph_1() const
+{
+  const int nv = NverticesElement();
+  FEM_PRECONDITION(_ia.size() == static_cast<long long>(Nelems()) * nv);
+  std::vector<std::vector<int>> graph(Nnodes());
+  for (int e = 0; e < Nelems(); ++e) {
+    const int *const element = &_ia[static_cast<std::size_t>(e) * nv];
+    for (int m = 0; m < nv; ++m) {
+      const int s = element[m];
+      FEM_PRECONDITION(0 <= s && s < Nnodes());
+      graph[s].insert(graph[s].end(), element, element + nv);
+    }
+  }
+  sort_rows(graph);
+  return graph;
+}
+
+std::vector<std::vector<int>> Mesh::Node2NodeGraph_2() const
+{
+  return ::Node2NodeGraph(Nelems(), NdofsElement(), GetConnectivity());
+}

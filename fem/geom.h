@@ -1,0 +1,154 @@
+#pragma once
+// Unstructured finite element meshes: nodes, elements, edges, boundary and
+// subdomain data, read from text files, and the queries on them.
+//
+// All node, element, edge and subdomain numbers are 0-based; subdomain -1
+// means outside the mesh. The text files are 1-based.
+#include <functional>
+#include <string>
+#include <vector>
+
+// True when |b - a| < eps.
+bool equal(double a, double b, double eps);
+
+// Per node (0 ... largest entry of ia), the ascending nodes that share an
+// element of ia (ndof_e entries per element) with it, the node itself included.
+std::vector<std::vector<int>> Node2NodeGraph(int nelem, int ndof_e, const std::vector<int> &ia);
+
+class Mesh
+{
+public:
+  // Empty mesh with the given dimension and per-element counts.
+  Mesh(int ndim, int nvert_e, int ndof_e, int nedge_e);
+  // Empty mesh with all counts 0.
+  Mesh();
+  // Triangle mesh from a mesh text file, with its edges and sorted element vertices.
+  explicit Mesh(const std::string &fname);
+  // Mesh from a mesh file plus the element subdomains from a subdomain file, with outer edges.
+  Mesh(const std::string &fname, const std::string &sd_fname);
+  Mesh(const Mesh &) = default;
+  Mesh &operator=(const Mesh &) = default;
+  virtual ~Mesh();
+
+  // ----- Virtual operations (their order is the vtable layout derived classes rely on)
+
+  // All nodes of the boundary edges, ascending, without repetitions (2-D).
+  virtual std::vector<int> Index_DirichletNodes() const;
+  // Nodes with x on xl or xh or y on yl or yh, ascending (2-D).
+  virtual std::vector<int> Index_DirichletNodes_Box(double xl, double xh, double yl, double yh) const;
+  // Nodes with x on xl or xh, y on yl or yh or z on zl or zh, ascending (3-D).
+  virtual std::vector<int> Index_DirichletNodes_Box(double xl, double xh, double yl, double yh,
+                                                    double zl, double zh) const;
+  // Two coarse nodes per node of a refined mesh; always empty for a plain mesh.
+  virtual const std::vector<int> &GetFathersOfVertices() const { return _emptyFathers; }
+  // Renumbers the nodes: new node i is old node perm[i] (vertex data and edges).
+  virtual void PermuteVertices(const std::vector<int> &perm);
+  // True when connectivity, coordinates, element-to-edge table and edges fit their counts.
+  virtual bool Check_array_dimensions() const;
+  // Renumbers the nodes of the edge data: old node v becomes old2new[v].
+  virtual void PermuteVertices_EdgeBased(const std::vector<int> &old2new);
+
+  // ----- File input and derived data
+
+  // Reads a mesh text file into this mesh; stops with a message on malformed input.
+  void ReadVertexBasedMesh(const std::string &fname);
+  // 0-based subdomain of each element read from a subdomain file; stops on malformed input.
+  std::vector<int> ReadElementSubdomains(const std::string &fname) const;
+  // Builds edges, element-to-edge table and boundary edge numbers (2-D only).
+  void DeriveEdgeFromVertexBased();
+  // Edge derivation for triangles through node-to-element lists.
+  void DeriveEdgeFromVertexBased_fast_2();
+  // Rebuilds sorted element vertices and boundary node pairs from the edge data (triangles).
+  void DeriveVertexFromEdgeBased();
+  // Collects the boundary edges with outside on one side, with their inner subdomain.
+  void InitializeOuterEdges();
+  // Drops edges, element-to-edge table and boundary edge numbers, releasing their storage.
+  void Del_EdgeConnectivity();
+
+  // ----- Counts and arrays
+
+  int Nelems() const { return _nelem; }
+  int NverticesElement() const { return _nvert_e; }
+  int NdofsElement() const { return _ndof_e; }
+  int Nnodes() const { return _nnode; }
+  int Ndims() const { return _ndim; }
+  int Nedges() const { return _nedge; }
+  int NedgesElements() const { return _nedge_e; }
+  void SetNelem(int nelem) { _nelem = nelem; }
+  void SetNverticesElement(int nvert_e) { _nvert_e = nvert_e; }
+  void SetNdofsElement(int ndof_e) { _ndof_e = ndof_e; }
+  void SetNnode(int nnode) { _nnode = nnode; }
+  void SetNdim(int ndim) { _ndim = ndim; }
+  void SetNedge(int nedge) { _nedge = nedge; }
+  // Sets element count and vertices per element and sizes the connectivity to match.
+  void Resize_Connectivity(int nelem, int nvert_e);
+  // Sets node count and dimension and sizes the coordinates to match.
+  void Resize_Coords(int nnode, int ndim);
+
+  // Element vertices, element-major.
+  const std::vector<int> &GetConnectivity() const { return _ia; }
+  std::vector<int> &GetConnectivity() { return _ia; }
+  // Node coordinates, node-major and interleaved.
+  const std::vector<double> &GetCoords() const { return _xc; }
+  std::vector<double> &GetCoords() { return _xc; }
+  std::vector<int> BoundaryEdges() const { return _ebedges; }
+  std::vector<int> BoundaryEdgeNodes() const { return _bedges; }
+  std::vector<int> OuterEdges() const { return _outerEdges; }
+  std::vector<int> OuterEdgesNodes() const { return _outerEdgesNodes; }
+  std::vector<int> OuterEdgesSubdomains() const { return _outerEdgesSubdomains; }
+  std::vector<int> ElementSubdomains() const { return _elementSubdomains; }
+  std::vector<int> EdgeSubdomains() const { return _edgeSubdomains; }
+
+  // ----- Queries (2-D unless noted)
+
+  // Largest inner angle of triangle idx, in radians.
+  double largestAngle(int idx) const;
+  // Largest inner angle of every element.
+  std::vector<double> getLargestAngles() const;
+  // True when some element has an angle above pi/2; reports the (at most 10) most obtuse.
+  bool checkObtuseAngles() const;
+  // Boundary nodes on the coupling interface y = 0.105.
+  std::vector<int> TopNodes() const;
+  // v[i] := f(x_i, y_i) for every node.
+  void SetValues(std::vector<double> &v, const std::function<double(double, double)> &f) const;
+  // v[i] := f(x_i, y_i, z_i) for every node (3-D).
+  void SetValues(std::vector<double> &v,
+                 const std::function<double(double, double, double)> &f) const;
+  // v[n] := f(x_n, y_n) for every node n of an element of subdomain sd.
+  void Init_Solution_mult(std::vector<double> &v, int sd,
+                          const std::function<double(double, double)> &f) const;
+  // Mean over the elements of subdomain sd of the vertex mean of v; NaN without elements.
+  double AverageVectorFunction_perSubdomain(std::vector<double> &v, int sd) const;
+  // Percentage of the elements of subdomain sd whose vertex mean of v exceeds threshold.
+  double CheckTemp_mult(std::vector<double> &v, int sd, double threshold) const;
+
+  // ----- Node graph
+
+  // Per node, the ascending nodes sharing an element with it (the node itself included).
+  std::vector<std::vector<int>> Node2NodeGraph() const;
+  // The same graph built by appending per vertex; rows for all Nnodes() nodes.
+  std::vector<std::vector<int>> Node2NodeGraph_1() const;
+  // The same graph from the element degrees of freedom.
+  std::vector<std::vector<int>> Node2NodeGraph_2() const;
+
+protected:
+  std::vector<int> _outerEdges;           // edge numbers of the outer boundary edges
+  std::vector<int> _outerEdgesSubdomains; // per outer edge: subdomain on its inner side
+  std::vector<int> _outerEdgesNodes;      // per outer edge: its two nodes
+  std::vector<int> _elementSubdomains;    // per element: its subdomain
+  std::vector<int> _edgeSubdomains;       // per boundary edge: subdomains on both sides
+  int _nelem;                             // number of elements
+  int _nvert_e;                           // vertices per element
+  int _ndof_e;                            // degrees of freedom per element
+  int _nnode;                             // number of nodes
+  int _ndim;                              // space dimension
+  std::vector<int> _ia;                   // element vertices, _nvert_e per element
+  std::vector<double> _xc;                // coordinates, _ndim per node
+  std::vector<int> _bedges;               // boundary edges as node pairs
+  int _nedge;                             // number of edges
+  int _nedge_e;                           // edges per element
+  std::vector<int> _edges;                // edge-to-node table, lower node first
+  std::vector<int> _ea;                   // element-to-edge table, _nedge_e per element
+  std::vector<int> _ebedges;              // per boundary edge: its edge number, -1 if none
+  std::vector<int> _emptyFathers;         // stays empty; refined meshes keep their own
+};
