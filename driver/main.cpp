@@ -1,26 +1,10 @@
 // The solid participant of the coupled coffee-cup cooling: set-up of the run.
 #include "geom.h"
+#include "initial_field.h"
 #include "run_config.h"
 
-#include <fstream>
 #include <iostream>
 #include <vector>
-
-namespace {
-
-// One value per entry of u from the file, in order; reading stops at the end of
-// the file or at the first token that is not a number, leaving the rest as it is.
-void read_initial_field(const char *file_name, std::vector<double> &u)
-{
-  std::ifstream in(file_name);
-  for (double &entry : u) {
-    double value;
-    if (!(in >> value)) return;
-    entry = value;
-  }
-}
-
-} // namespace
 
 int main()
 {
