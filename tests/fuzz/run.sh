@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the file readers (clang, ASan + UBSan) and
+# fuzzes each for the given number of seconds.
+#
+#   tests/fuzz/run.sh SECONDS [TARGET...]     (targets: mesh subdomains
+#                                              initial_field bin_matrix bin_vector)
+#
+# Each target starts from its seed corpus in tests/fuzz/corpus/<target>/; new
+# inputs go to build/fuzz/corpus/<target>/, so the repository's corpus stays
+# as committed. A finding stops its target and is saved as
+# build/fuzz/findings/<target>/crash-* (or timeout-*, oom-*); the log of each
+# run is build/fuzz/logs/<target>.log. FUZZ_PARALLEL=N runs N targets at a
+# time (default 1). Exits with status 1 when any target has a finding.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:?usage: tests/fuzz/run.sh SECONDS [TARGET...]}
+shift
+targets=("$@")
+((${#targets[@]})) || targets=(mesh subdomains initial_field bin_matrix bin_vector)
+
+source "$root/tools/packages.sh"
+bash "$root/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+
+build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFEM_FUZZ=ON -DFEM_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target fuzz_targets
+
+# The readers are serial; a team per matrix product in every child would
+# only cost time.
+export OMP_NUM_THREADS=1
+# Fuzzes one target; its one-line summary goes to logs/<target>.summary.
+fuzz_one() {
+  local target=$1
+  local binary="$build/tests/fuzz/fuzz_$target"
+  local seeds="$root/tests/fuzz/corpus/$target"
+  local work="$build/corpus/$target"
+  local findings="$build/findings/$target"
+  local log="$build/logs/$target.log"
+  mkdir -p "$work" "$findings"
+  echo "== fuzz_$target for $seconds s (log: $log)"
+  # The read of one input is bounded in the child (10 s); libFuzzer's own
+  # timeout only catches a harness that stopped waiting for it.
+  local run_status=0
+  "$binary" -max_total_time="$seconds" -timeout=60 -max_len=4096 -len_control=0 \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$seeds" >"$log" 2>&1 ||
+    run_status=$?
+  local executions outcomes found
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  outcomes=$(grep -m1 '^reader outcomes:' "$log" || true)
+  found=$(find "$findings" -type f | wc -l)
+  echo "fuzz_$target: ${executions:-?} executions, $found finding(s); ${outcomes#reader outcomes: }" \
+    >"$build/logs/$target.summary"
+  if ((run_status != 0 || found != 0)); then
+    grep -m1 -A3 '==== reader fault' "$log" || tail -20 "$log"
+    return 1
+  fi
+}
+
+mkdir -p "$build/logs"
+parallel=${FUZZ_PARALLEL:-1}
+status=0
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= parallel)); then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+while ((running > 0)); do
+  wait -n || status=1
+  running=$((running - 1))
+done
+
+echo
+for target in "${targets[@]}"; do cat "$build/logs/$target.summary"; done
+exit "$status"
