@@ -206,18 +206,16 @@ std::string stop_reason(const std::string &err, const std::string &marker)
   const std::string &file = input_file();
   for (std::size_t p = line.find(file); p != std::string::npos; p = line.find(file))
     line.replace(p, file.size(), "<file>");
+  // The offending token is quoted at the end of the reader's messages.
+  const std::size_t token = line.find("found \"");
+  if (token != std::string::npos) line = line.substr(0, token) + "found \"...\"";
   std::string masked;
-  bool quoted = false;
   for (const char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      masked += quoted ? "\"...\"" : "";
-    } else if (quoted) {
-      continue;
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isdigit(u)) {
       if (masked.empty() || masked.back() != '#') masked += '#';
     } else {
-      masked += c;
+      masked += std::isprint(u) ? c : '?';
     }
   }
   return masked;
@@ -269,7 +267,7 @@ void judge(int status, const std::string &err)
       ++tally().accepted;
       return;
     }
-    const std::string reason = stop_reason(err, input_file() + ": ");
+    const std::string reason = stop_reason(err, input_file() + ":");
     if (code == 1 && !reason.empty()) {
       ++tally().stops[reason];
       return;
