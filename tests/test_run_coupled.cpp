@@ -187,6 +187,16 @@ TEST_F(PreciceRun, HalfSecondWindowsGiveHalfSecondSteps)
       << outcome.out;
 }
 
+TEST_F(PreciceRun, VectorDataTakeTwoValuesPerVertex)
+{
+  // Both participants size their buffers by the data dimension preCICE reports.
+  edit_config(R"(<data:scalar name="Temperature" />)", R"(<data:vector name="Temperature" />)");
+  edit_config(R"(<data:scalar name="Heat-Flux" />)", R"(<data:vector name="Heat-Flux" />)");
+  Outcome outcome = run_pair();
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_TRUE(contains(outcome.out, "solid-standin: Temperature 18 after 2 seconds\n")) << outcome.out;
+}
+
 TEST_F(PreciceRun, CouplingEndingBeforeTheSolidFailsTheSolid)
 {
   // The stand-in takes three steps; the coupling ends after two. Whether the
