@@ -1,0 +1,187 @@
+#pragma once
+// Linear operators: the abstract Matrix, its compressed-row implementation
+// CRS_Matrix with kernels and property checks, the FEM_Matrix whose pattern
+// and values come from a triangle mesh, the material table and element
+// matrices of the linear triangle, and the wall-clock stopwatch of the
+// assembly timings.
+//
+// Threads: Mult and the checks marked self-parallel open their own region.
+// Operations marked collective open none: inside a region every thread of
+// the team calls them in the same order with the same arguments, outside
+// one the calling thread does all the work.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Mesh;
+
+// Abstract linear operator of the solvers.
+class Matrix {
+public:
+  // Stores the two counts; the diagonal cache starts empty.
+  Matrix(int nrows, int ncols);
+  virtual ~Matrix();
+
+  // Prints the whole matrix.
+  virtual void Debug() const = 0;
+  // Fills d with the diagonal the smoothers divide by.
+  virtual void GetDiag(std::vector<double> &d) const = 0;
+  // w = K*u.
+  virtual void Mult(std::vector<double> &w, const std::vector<double> &u) const = 0;
+  // w = f - K*u.
+  virtual void Defect(std::vector<double> &w, const std::vector<double> &f,
+                      const std::vector<double> &u) const = 0;
+  // nsmooth damped Jacobi sweeps on K*u = f, r as defect workspace; with zero
+  // set, u starts from omega*f/D. Matrices without a smoother stop here.
+  virtual void JacobiSmoother(const std::vector<double> &f, std::vector<double> &u,
+                              std::vector<double> &r, int nsmooth, double omega,
+                              bool zero) const;
+  // Position of the stored entry (row, col); stops when it is not stored.
+  virtual int fetch(int row, int col) const = 0;
+
+  int Nrows() const { return _nrows; }
+  int Ncols() const { return _ncols; }
+  // The diagonal of GetDiag(d), computed on the first call and never refreshed; collective.
+  const std::vector<double> &GetDiag() const;
+
+protected:
+  int _nrows;
+  int _ncols;
+  mutable std::vector<double> _dd;
+};
+
+// Sparse matrix in compressed row storage: the entries of row i are at the
+// positions _id[i] .. _id[i+1]-1 of _col and _val.
+class CRS_Matrix : public Matrix {
+public:
+  // The 0 x 0 matrix without storage.
+  CRS_Matrix();
+  // The square matrix of a binary matrix file.
+  explicit CRS_Matrix(const std::string &file);
+  CRS_Matrix(const CRS_Matrix &) = default;
+  ~CRS_Matrix() override;
+
+  // Prints the counts and every row with its (column, value) pairs.
+  void Debug() const override;
+  // d = diagonal, every diagonal entry must be stored; collective.
+  void GetDiag(std::vector<double> &d) const override;
+  using Matrix::GetDiag;
+  // w = K*u; self-parallel.
+  void Mult(std::vector<double> &w, const std::vector<double> &u) const override;
+  // w = f - K*u; collective.
+  void Defect(std::vector<double> &w, const std::vector<double> &f,
+              const std::vector<double> &u) const override;
+  // Damped Jacobi sweeps with the cached diagonal GetDiag(); collective.
+  void JacobiSmoother(const std::vector<double> &f, std::vector<double> &u,
+                      std::vector<double> &r, int nsmooth, double omega,
+                      bool zero) const override;
+  // Linear search of the row; prints "No column ..." and stops when absent.
+  int fetch(int row, int col) const override;
+
+  // True when the matrix equals the plain arrays (n rows, row starts id,
+  // columns ik, values sk) exactly; reports each differing part.
+  bool Compare2Old(int n, const int id[], const int ik[], const double sk[]) const;
+  // Writes row lengths, columns and values as a binary matrix file.
+  void writeBinary(const std::string &file) const;
+  // Reads a binary matrix file into _id, _col and _val; the counts stay.
+  void readBinary(const std::string &file);
+
+  // True when every entry equals its transposed entry within 1e-13; self-parallel.
+  bool CheckSymmetry() const;
+  // True when every row sum vanishes within 1e-14; self-parallel.
+  bool CheckRowSum() const;
+  // True when every diagonal entry is positive and no off-diagonal one is.
+  bool CheckMproperty() const;
+  // Moves positive off-diagonal entries onto the diagonal; true when any moved; self-parallel.
+  bool ForceMproperty();
+  // Runs the three checks; true when row sums and M property hold.
+  bool CheckMatrix() const;
+  // d[i] = max(a_ii, sum of |a_ij| over j != i); collective.
+  void GetDiag_M(std::vector<double> &d) const;
+
+protected:
+  int _nnz;
+  std::vector<int> _id;
+  std::vector<int> _col;
+  std::vector<double> _val;
+};
+
+// Wall-clock stopwatch started at construction.
+class MyTimer {
+public:
+  MyTimer();
+  // Seconds since construction.
+  double toc() const;
+
+private:
+  std::chrono::system_clock::time_point _start;
+};
+
+// CRS matrix with the pattern of a mesh (nodes coupled by a common element)
+// and the assembly of the heat system on it. The mesh is not owned and must
+// outlive the matrix.
+class FEM_Matrix : public CRS_Matrix {
+public:
+  // Square matrix with the final pattern of the mesh, all values 0.
+  explicit FEM_Matrix(const Mesh &mesh);
+  FEM_Matrix(const FEM_Matrix &) = default;
+  ~FEM_Matrix() override;
+
+  // Builds the pattern (fast derivation) and runs the row-sum check.
+  void Derive_Matrix_Pattern();
+  // Pattern from the node graph of the mesh; reports wall-clock time.
+  void Derive_Matrix_Pattern_fast();
+  // The same pattern through per-row linked lists; reports processor time.
+  void Derive_Matrix_Pattern_slow();
+
+  // Conductivity [W/(m K)] of a subdomain; stops on a subdomain outside the table.
+  static double ThermalConductivity(int sd);
+  // Volumetric heat capacity [J/(m^3 K)] of a subdomain; stops outside the table.
+  static double VolumetricHeatCapacity(int sd);
+  // Heat-transfer coefficient [W/(m^2 K)] of a subdomain with an outer boundary.
+  static double Heat_transfer_coefficient(int sd);
+
+  // Clears values and f, then adds the stiffness scaled by the element's conductivity; self-parallel.
+  void CalculateLaplace_mult(std::vector<double> &f);
+  // Adds the mass matrix scaled by heat capacity times factor; self-parallel.
+  void AddMass_mult(std::vector<double> &f, double factor);
+  // Clears values and f, then adds the plain stiffness and the fNice load; self-parallel.
+  void CalculateLaplace(std::vector<double> &f);
+  // Clears f, then adds the centroid load of the source; self-parallel.
+  void CalculateRHS(std::vector<double> &f, const std::function<double(double, double)> &source);
+  // Adds the convective term and its ambient load on the outer edges.
+  void ApplyRobinBC_mult(std::vector<double> &f, double u_amb);
+  // Eliminates the mesh's Dirichlet nodes symmetrically with the values of u.
+  void ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f);
+  // Adds an element matrix and element vector atomically at the element's nodes.
+  void AddElem_3(const int ial[3], const double ske[3][3], const double fe[3],
+                 std::vector<double> &f);
+  // Adds an element vector atomically at the element's nodes.
+  void AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f);
+
+  // The Jacobi diagonal max(a_ii, sum of |a_ij|, j != i) of GetDiag_M; collective.
+  void GetDiag(std::vector<double> &d) const override;
+  using Matrix::GetDiag;
+
+private:
+  const Mesh &_mesh;
+};
+
+// Element routines of the linear triangle. ial: the three node numbers of the
+// element, xc: the mesh coordinates (x, y per node), ske: 3 x 3 element
+// matrix, fe: element vector, both ordered by the local nodes.
+
+// Stiffness matrix and centroid load of fNice.
+void CalcElem(const int ial[3], const double xc[], double ske[3][3], double fe[3]);
+// Stiffness matrix scaled by the conductivity lambda.
+void CalcElemSpecific(const int ial[3], const double xc[], double lambda, double ske[3][3]);
+// Centroid load of a source function: source at the centroid times a third of the area.
+void CalcElem_RHS(const int ial[3], const double xc[], double fe[3],
+                  const std::function<double(double, double)> &source);
+// Adds the consistent mass matrix to ske.
+void CalcElem_Masse(const int ial[3], const double xc[], double ske[3][3]);
+// Overwrites ske with the consistent mass matrix scaled by c.
+void CalcElem_MasseSpecific(const int ial[3], const double xc[], double c, double ske[3][3]);
+// Source of the plain Laplace problem: sin(5 pi/2 y) ((5 pi/2)^2 x^2 - 2).
+double fNice(double x, double y);
