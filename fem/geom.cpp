@@ -228,10 +228,11 @@ struct PointHash {
 class NodeLocator
 {
 public:
-  NodeLocator(const std::vector<double> &xc, int ndim) : _ndim(ndim)
+  // Room for about `capacity` nodes before the table grows.
+  NodeLocator(const std::vector<double> &xc, int ndim, std::size_t capacity) : _ndim(ndim)
   {
     const int nnode = static_cast<int>(xc.size()) / ndim;
-    _first.reserve(nnode);
+    _first.reserve(std::max<std::size_t>(nnode, capacity));
     for (int k = 0; k < nnode; ++k) Add(At(xc, k), k);
   }
 
@@ -1168,7 +1169,10 @@ void Mesh::liftToQuadratic()
 
   // Midpoints are shared by exact coordinates, as a scan of all nodes would
   // share them, but found through a table instead of the scan.
-  NodeLocator nodes(_xc, ndim);
+  // Inner edges belong to two or more elements, so half the midpoint slots is
+  // a generous guess of the new nodes.
+  const std::size_t slots = static_cast<std::size_t>(nelem) * (nq - nv);
+  NodeLocator nodes(_xc, ndim, nnode + slots / 2);
   for (int e = 0; e < nelem; ++e) {
     const int *const vertex = &_ia[static_cast<std::size_t>(e) * nv];
     int *const lifted = &ia[static_cast<std::size_t>(e) * nq];
