@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -195,6 +196,23 @@ TEST_F(PreciceRun, VectorDataTakeTwoValuesPerVertex)
   Outcome outcome = run_pair();
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_TRUE(contains(outcome.out, "solid-standin: Temperature 18 after 2 seconds\n")) << outcome.out;
+}
+
+TEST_F(PreciceRun, SolidHeatPrintsTheReportsOfTheStandaloneRun)
+{
+  fs::create_directories(_case / "generate_mesh");
+  fs::copy_file(FEM_TEST_DATA_DIR "/small_cup.txt", _case / "generate_mesh/coffee_cup.txt");
+  fs::copy_file(FEM_TEST_DATA_DIR "/small_cup_sd.txt", _case / "generate_mesh/coffee_cup_sd.txt");
+  Outcome outcome = run(FEM_BINARY_DIR "/driver/solid-heat", FEM_BINARY_DIR "/tools/fluid-dummy/fluid-dummy");
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_TRUE(contains(outcome.out, "run-coupled: fluid-dummy was ended by run-coupled after solid-heat had finished"))
+      << outcome.out;
+  std::string reports;
+  std::istringstream lines(outcome.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Average coffee temperature: ", 0) == 0 || line.rfind("% of elements above", 0) == 0)
+      reports += line + "\n";
+  EXPECT_EQ(reports, read_file(FEM_TEST_DATA_DIR "/small_cup_reports.txt"));
 }
 
 TEST_F(PreciceRun, CouplingEndingBeforeTheSolidFailsTheSolid)

@@ -190,6 +190,14 @@ TEST_F(SolidHeatStandalone, CoolsUntilNoMoreThanSixtyPercentAreHot)
     }
     EXPECT_LE(reports.back().hot_share, 60.0);
     EXPECT_GT(reports.front().average, 50.0);
+    if (!initial_field) {
+      // The same lines as a coupled run gives (checked against fluid-dummy where preCICE is built).
+      std::string report_lines;
+      for (const std::string &line : lines_of(run.out))
+        if (line.rfind("Average coffee temperature: ", 0) == 0 || line.rfind("% of elements above", 0) == 0)
+          report_lines += line + "\n";
+      EXPECT_EQ(report_lines, file_text("small_cup_reports.txt"));
+    }
 
     // The viewer is missing: its hint, and the run went on. The file it was
     // given holds the initial field: coffee at 85, the rest as read.
