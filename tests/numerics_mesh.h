@@ -11,7 +11,7 @@
 #include <vector>
 
 // A mesh in memory, 0-based, in the terms of the text files.
-struct MeshSpec {
+struct MeshLayout {
   std::vector<double> xy;          // x, y per node
   std::vector<int> elements;       // three nodes per element
   std::vector<int> subdomains;     // per element, 0-based
@@ -22,23 +22,23 @@ struct MeshSpec {
 // Writes the two files into a private directory that is removed afterwards.
 class MeshFiles {
 public:
-  explicit MeshFiles(const MeshSpec &spec)
+  explicit MeshFiles(const MeshLayout &layout)
   {
     std::string pattern = (std::filesystem::temp_directory_path() / "numerics-mesh-XXXXXX").string();
     _dir = mkdtemp(pattern.data());
     std::ofstream mesh(mesh_file());
-    mesh << spec.xy.size() / 2 << " 2 " << spec.elements.size() / 3 << " 3\n";
-    for (std::size_t k = 0; k < spec.xy.size(); k += 2) mesh << spec.xy[k] << " " << spec.xy[k + 1] << "\n";
-    for (std::size_t k = 0; k < spec.elements.size(); k += 3)
-      mesh << spec.elements[k] + 1 << " " << spec.elements[k + 1] + 1 << " " << spec.elements[k + 2] + 1 << "\n";
-    mesh << spec.boundary.size() / 2 << "\n";
-    for (std::size_t k = 0; k < spec.boundary.size(); k += 2)
-      mesh << spec.boundary[k] + 1 << " " << spec.boundary[k + 1] + 1 << "\n";
-    for (std::size_t k = 0; k < spec.boundary_sides.size(); k += 2)
-      mesh << spec.boundary_sides[k] + 1 << " " << spec.boundary_sides[k + 1] + 1 << "\n";
+    mesh << layout.xy.size() / 2 << " 2 " << layout.elements.size() / 3 << " 3\n";
+    for (std::size_t k = 0; k < layout.xy.size(); k += 2) mesh << layout.xy[k] << " " << layout.xy[k + 1] << "\n";
+    for (std::size_t k = 0; k < layout.elements.size(); k += 3)
+      mesh << layout.elements[k] + 1 << " " << layout.elements[k + 1] + 1 << " " << layout.elements[k + 2] + 1 << "\n";
+    mesh << layout.boundary.size() / 2 << "\n";
+    for (std::size_t k = 0; k < layout.boundary.size(); k += 2)
+      mesh << layout.boundary[k] + 1 << " " << layout.boundary[k + 1] + 1 << "\n";
+    for (std::size_t k = 0; k < layout.boundary_sides.size(); k += 2)
+      mesh << layout.boundary_sides[k] + 1 << " " << layout.boundary_sides[k + 1] + 1 << "\n";
     std::ofstream sd(subdomain_file());
-    sd << spec.subdomains.size() << "\n";
-    for (int s : spec.subdomains) sd << s + 1 << "\n";
+    sd << layout.subdomains.size() << "\n";
+    for (int s : layout.subdomains) sd << s + 1 << "\n";
   }
   ~MeshFiles()
   {
@@ -55,10 +55,10 @@ private:
   std::filesystem::path _dir;
 };
 
-// Reads the mesh of a spec through the two-file constructor.
-template <class MeshType = Mesh> MeshType read_mesh(const MeshSpec &spec)
+// Writes the layout as files and reads it back through the two-file constructor.
+template <class MeshType = Mesh> MeshType read_mesh(const MeshLayout &layout)
 {
-  const MeshFiles files(spec);
+  const MeshFiles files(layout);
   return MeshType(files.mesh_file(), files.subdomain_file());
 }
 
@@ -70,7 +70,7 @@ inline std::string numerics_data(const std::string &name)
 
 // Two triangles (0,1,2) and (1,3,2) on the unit square, subdomain 0, all
 // four sides outer edges.
-inline MeshSpec two_triangles()
+inline MeshLayout two_triangles()
 {
   return {{0, 0, 1, 0, 0, 1, 1, 1},
           {0, 1, 2, 1, 3, 2},
@@ -81,7 +81,7 @@ inline MeshSpec two_triangles()
 
 // The reference triangle (0,0), (1,0), (0,1) scaled by s, in subdomain sd,
 // with the listed outer edges (node pairs).
-inline MeshSpec one_triangle(double s, int sd, std::vector<int> outer_edges)
+inline MeshLayout one_triangle(double s, int sd, std::vector<int> outer_edges)
 {
   std::vector<int> sides;
   for (std::size_t k = 0; k < outer_edges.size(); k += 2) sides.insert(sides.end(), {-1, sd});

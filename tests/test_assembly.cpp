@@ -137,10 +137,10 @@ TEST(Assembly, MassMultAddsHeatCapacityTimesFactor)
 TEST(Assembly, MaterialOfEachElement)
 {
   // Two congruent triangles: the coffee one conducts 0.6, the other 0.026.
-  MeshSpec spec = two_triangles();
-  spec.subdomains = {1, 2};
-  spec.boundary_sides = {-1, 1, -1, 2, -1, 2, -1, 1};
-  const Mesh mesh = read_mesh(spec);
+  MeshLayout layout = two_triangles();
+  layout.subdomains = {1, 2};
+  layout.boundary_sides = {-1, 1, -1, 2, -1, 2, -1, 1};
+  const Mesh mesh = read_mesh(layout);
   V f(4);
   quietly([&] {
     FEM_Matrix k(mesh), m(mesh);
@@ -316,8 +316,8 @@ TEST_P(FEMDiagonal, JacobiDiagonalIsNeverBelowTheOffDiagonalSum)
 {
   // An obtuse triangle has a positive off-diagonal stiffness entry, so some
   // off-diagonal sums exceed the diagonal.
-  MeshSpec spec{{0.0, 0.0, 2.0, 0.0, 1.0, 0.2}, {0, 1, 2}, {0}, {}, {}};
-  const Mesh mesh = read_mesh(spec);
+  MeshLayout layout{{0.0, 0.0, 2.0, 0.0, 1.0, 0.2}, {0, 1, 2}, {0}, {}, {}};
+  const Mesh mesh = read_mesh(layout);
   std::string out;
   out = quietly([&] {
     FEM_Matrix m(mesh);

@@ -58,7 +58,7 @@ TEST(FEMPattern, FastEqualsSlow)
   expect_fast_equals_slow(Mesh(numerics_data("numerics_three_materials.txt"),
                                numerics_data("numerics_three_materials_sd.txt")));
   // Node numbers scattered over the elements.
-  expect_fast_equals_slow(read_mesh(MeshSpec{{0, 0, 1, 0, 2, 0, 0, 1, 1, 1, 2, 1},
+  expect_fast_equals_slow(read_mesh(MeshLayout{{0, 0, 1, 0, 2, 0, 0, 1, 1, 1, 2, 1},
                                              {4, 0, 1, 3, 0, 4, 2, 4, 1, 4, 2, 5},
                                              {0, 0, 0, 0},
                                              {},
@@ -97,7 +97,7 @@ TEST(FEMPattern, CopyRefersToTheSameMesh)
 TEST(FEMPatternDeathTest, NodeNumbersMustStartAtZero)
 {
   // Node 0 (1 in the file) belongs to no element.
-  const Mesh mesh = read_mesh(MeshSpec{{5, 5, 0, 0, 1, 0, 0, 1}, {1, 2, 3}, {0}, {}, {}});
+  const Mesh mesh = read_mesh(MeshLayout{{5, 5, 0, 0, 1, 0, 0, 1}, {1, 2, 3}, {0}, {}, {}});
   EXPECT_DEATH(FEM_Matrix{mesh}, "precondition failed: \\*smallest == 0 in "
                                  "FEM_Matrix::Derive_Matrix_Pattern_fast \\(getmatrix\\)");
 }
@@ -105,7 +105,7 @@ TEST(FEMPatternDeathTest, NodeNumbersMustStartAtZero)
 TEST(FEMPatternDeathTest, UnusedNodeGetsAnEmptyRow)
 {
   // Node 2 lies below the largest node number but in no element.
-  const Mesh mesh = read_mesh(MeshSpec{{0, 0, 1, 0, 9, 9, 0, 1, 1, 1}, {0, 1, 3, 1, 4, 3}, {0, 0}, {}, {}});
+  const Mesh mesh = read_mesh(MeshLayout{{0, 0, 1, 0, 9, 9, 0, 1, 1, 1}, {0, 1, 3, 1, 4, 3}, {0, 0}, {}, {}});
   testing::internal::CaptureStdout();
   const FEM_Matrix m(mesh);
   testing::internal::GetCapturedStdout();

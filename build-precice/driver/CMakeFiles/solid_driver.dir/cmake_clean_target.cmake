@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libsolid_driver.a"
+)

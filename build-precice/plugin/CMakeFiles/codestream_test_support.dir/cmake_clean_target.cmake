@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libcodestream_test_support.a"
+)

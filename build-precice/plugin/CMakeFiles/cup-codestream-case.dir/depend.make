@@ -1,0 +1,2 @@
+# Empty dependencies file for cup-codestream-case.
+# This may be replaced when dependencies are built.

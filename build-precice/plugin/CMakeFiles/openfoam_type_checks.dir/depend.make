@@ -1,0 +1,2 @@
+# Empty dependencies file for openfoam_type_checks.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,22 @@
+
+# Consider dependencies only in project.
+set(CMAKE_DEPENDS_IN_PROJECT_ONLY OFF)
+
+# The set of languages for which implicit dependencies are needed:
+set(CMAKE_DEPENDS_LANGUAGES
+  )
+
+# The set of dependency files which are needed:
+set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/wt/driver/tests/test_generate_mesh.cpp" "tests/CMakeFiles/test_generate_mesh.dir/test_generate_mesh.cpp.o" "gcc" "tests/CMakeFiles/test_generate_mesh.dir/test_generate_mesh.cpp.o.d"
+  )
+
+# Targets to which this target links.
+set(CMAKE_TARGET_LINKED_INFO_FILES
+  "/work/wt/driver/build-precice/fem/CMakeFiles/fem.dir/DependInfo.cmake"
+  "/work/wt/driver/build-precice/driver/CMakeFiles/solid_driver.dir/DependInfo.cmake"
+  "/work/wt/driver/build-precice/driver/CMakeFiles/coupling.dir/DependInfo.cmake"
+  )
+
+# Fortran module output directory.
+set(CMAKE_Fortran_TARGET_MODULE_DIR "")

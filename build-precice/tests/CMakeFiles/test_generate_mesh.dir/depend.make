@@ -1,0 +1,2 @@
+# Empty dependencies file for test_generate_mesh.
+# This may be replaced when dependencies are built.

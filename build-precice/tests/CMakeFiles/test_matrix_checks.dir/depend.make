@@ -1,0 +1,2 @@
+# Empty dependencies file for test_matrix_checks.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for test_standalone_coupling.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for solid-standin.
+# This may be replaced when dependencies are built.
