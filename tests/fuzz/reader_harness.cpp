@@ -218,7 +218,8 @@ std::string stop_reason(const std::string &err, const std::string &marker)
       masked += std::isprint(u) ? c : '?';
     }
   }
-  return masked;
+  // Long names in a message would make every stop a kind of its own.
+  return masked.size() > 160 ? masked.substr(0, 157) + "..." : masked;
 }
 
 struct Tally {

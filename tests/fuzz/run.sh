@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets of the file readers (clang, ASan + UBSan) and
 # fuzzes each for the given number of seconds.
 #
-#   tests/fuzz/run.sh SECONDS [TARGET...]     (targets: mesh subdomains
-#                                              initial_field bin_matrix bin_vector)
+#   tests/fuzz/run.sh SECONDS [TARGET...]     (targets: mesh subdomains initial_field
+#                                              bin_matrix bin_vector coupling_config)
 #
 # Each target starts from its seed corpus in tests/fuzz/corpus/<target>/; new
 # inputs go to build/fuzz/corpus/<target>/, so the repository's corpus stays
@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:?usage: tests/fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-((${#targets[@]})) || targets=(mesh subdomains initial_field bin_matrix bin_vector)
+((${#targets[@]})) || targets=(mesh subdomains initial_field bin_matrix bin_vector coupling_config)
 
 source "$root/tools/packages.sh"
 bash "$root/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
@@ -24,7 +24,7 @@ bash "$root/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFEM_FUZZ=ON -DFEM_BUILD_TESTS=OFF >/dev/null
+  -DFEM_FUZZ=ON -DFEM_BUILD_TESTS=OFF -DFEM_COUPLING=standalone >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets
 
 # The readers are serial; a team per matrix product in every child would
@@ -38,13 +38,15 @@ fuzz_one() {
   local work="$build/corpus/$target"
   local findings="$build/findings/$target"
   local log="$build/logs/$target.log"
+  local dict=()
+  [[ -f $root/tests/fuzz/$target.dict ]] && dict=(-dict="$root/tests/fuzz/$target.dict")
   mkdir -p "$work" "$findings"
   echo "== fuzz_$target for $seconds s (log: $log)"
   # The read of one input is bounded in the child (10 s); libFuzzer's own
   # timeout only catches a harness that stopped waiting for it.
   local run_status=0
   "$binary" -max_total_time="$seconds" -timeout=60 -max_len=4096 -len_control=0 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$seeds" >"$log" 2>&1 ||
+    -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "$work" "$seeds" >"$log" 2>&1 ||
     run_status=$?
   local executions outcomes found
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
