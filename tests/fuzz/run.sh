@@ -5,12 +5,15 @@
 #   tests/fuzz/run.sh SECONDS [TARGET...]     (targets: mesh subdomains initial_field
 #                                              bin_matrix bin_vector coupling_config)
 #
-# Each target starts from its seed corpus in tests/fuzz/corpus/<target>/; new
+# Each target starts by reading every file of its corpus tests/fuzz/corpus/<target>/
+# (valid seeds, and the regression file of each fault found); new
 # inputs go to build/fuzz/corpus/<target>/, so the repository's corpus stays
 # as committed. A finding stops its target and is saved as
 # build/fuzz/findings/<target>/crash-* (or timeout-*, oom-*); the log of each
 # run is build/fuzz/logs/<target>.log. FUZZ_PARALLEL=N runs N targets at a
 # time (default 1). Exits with status 1 when any target has a finding.
+# To read given files once each, e.g. a crash file after a fix:
+#   OMP_NUM_THREADS=1 build/fuzz/tests/fuzz/fuzz_mesh FILE...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:?usage: tests/fuzz/run.sh SECONDS [TARGET...]}
@@ -41,6 +44,8 @@ fuzz_one() {
   local dict=()
   [[ -f $root/tests/fuzz/$target.dict ]] && dict=(-dict="$root/tests/fuzz/$target.dict")
   mkdir -p "$work" "$findings"
+  # Crash files of earlier runs stay, but only this run's count.
+  touch "$findings/.started"
   echo "== fuzz_$target for $seconds s (log: $log)"
   # The read of one input is bounded in the child (10 s); libFuzzer's own
   # timeout only catches a harness that stopped waiting for it.
@@ -51,7 +56,7 @@ fuzz_one() {
   local executions outcomes found
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   outcomes=$(grep -m1 '^reader outcomes:' "$log" || true)
-  found=$(find "$findings" -type f | wc -l)
+  found=$(find "$findings" -type f -newer "$findings/.started" | wc -l)
   echo "fuzz_$target: ${executions:-?} executions, $found finding(s); ${outcomes#reader outcomes: }" \
     >"$build/logs/$target.summary"
   if ((run_status != 0 || found != 0)); then
