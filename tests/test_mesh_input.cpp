@@ -124,7 +124,7 @@ TEST(MeshInput, NoBoundaryEdges)
 TEST(MeshInput, ConsistencyCheck)
 {
   CaptureStdout();
-  Mesh mesh(data_file("two_triangles.txt"));
+  MeshProbe mesh(data_file("two_triangles.txt"));
   GetCapturedStdout();
 
   CaptureStderr();
@@ -133,6 +133,8 @@ TEST(MeshInput, ConsistencyCheck)
 
   mesh.Del_EdgeConnectivity();
   EXPECT_EQ(mesh.Nedges(), 0);
+  EXPECT_EQ(mesh.Edges().capacity(), 0u);
+  EXPECT_EQ(mesh.ElementEdges().capacity(), 0u);
   EXPECT_TRUE(mesh.BoundaryEdges().empty());
   EXPECT_EQ(mesh.GetConnectivity(), (IV{0, 1, 2, 1, 2, 3}));
   EXPECT_EQ(mesh.BoundaryEdgeNodes().size(), 8u);
