@@ -1,6 +1,7 @@
-// The number of threads must not change the cooling: the heat system of the
+// The number of threads must not change the results: the heat system of the
 // cup assembled and stepped as the driver does it gives the same temperatures
-// with 1, 2, 4 and 8 threads, and the collective operations give the same
+// with 1, 2, 4 and 8 threads, so does the multigrid solution of the model
+// problem on the refined cup, and the collective operations give the same
 // results called by one thread outside a region and by every thread of a team.
 #include "geom.h"
 #include "getmatrix.h"
@@ -135,6 +136,53 @@ TEST_P(CoolingThreads, GiveTheTemperaturesOfOneThread)
 }
 
 INSTANTIATE_TEST_SUITE_P(TeamSizes, CoolingThreads, testing::Values(2, 4, 8), thread_name);
+
+// The multigrid solution on the cup refined once, assembled and solved with
+// the given default team size.
+V multigrid_solution(int threads)
+{
+  const Mesh &mesh = cup_mesh();
+  const ThreadCount team(threads);
+  testing::internal::CaptureStdout();
+  Multigrid mg(mesh, 2);
+  mg.DefineOperators();
+  mg.MG_Solve(2, 1e-8, 1);
+  testing::internal::GetCapturedStdout();
+  return mg.GetSolution();
+}
+
+// The model solution changes sign, so the differences are measured against
+// its largest magnitude rather than entry by entry.
+double max_difference_relative_to_largest(const V &reference, const V &x)
+{
+  EXPECT_EQ(x.size(), reference.size());
+  double largest = 0.0, difference = 0.0;
+  for (std::size_t i = 0; i < std::min(x.size(), reference.size()); ++i) {
+    largest = std::max(largest, std::abs(reference[i]));
+    difference = std::max(difference, std::abs(x[i] - reference[i]));
+  }
+  return difference / largest;
+}
+
+class MultigridThreads : public testing::TestWithParam<int> {
+protected:
+  static void SetUpTestSuite() { one_thread = new V(multigrid_solution(1)); }
+  static void TearDownTestSuite() { delete one_thread; }
+  static const V *one_thread;
+};
+
+const V *MultigridThreads::one_thread = nullptr;
+
+TEST_P(MultigridThreads, GiveTheSolutionOfOneThread)
+{
+  const V u = multigrid_solution(GetParam());
+  const double difference = max_difference_relative_to_largest(*one_thread, u);
+  std::cout << GetParam() << " threads: largest multigrid difference to 1 thread, relative to "
+            << "the largest value: " << difference << std::endl;
+  EXPECT_LE(difference, kRelativeTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(TeamSizes, MultigridThreads, testing::Values(2, 4, 8), thread_name);
 
 // The collective operations on the cup's heat system: one thread outside a
 // region is the reference for every thread of a team inside one.
