@@ -70,7 +70,8 @@ Shared shared_memory()
   return shared;
 }
 
-// Child side: everything below runs in async-signal context or just before _exit.
+// Child side. The hooks run from a signal handler, the sanitizer's death
+// callback or exit(), so they only copy memory and end the process.
 
 void copy_counters_to_parent()
 {
