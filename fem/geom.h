@@ -1,11 +1,13 @@
 #pragma once
 // Unstructured finite element meshes: nodes, elements, edges, boundary and
-// subdomain data, read from text files, and the queries on them.
+// subdomain data, read from text files, and the queries on them; uniform
+// refinement with the fathers of every node, and hierarchies of refined meshes.
 //
 // All node, element, edge and subdomain numbers are 0-based; subdomain -1
 // means outside the mesh. The text files are 1-based.
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,3 +242,58 @@ double FunctF(double x, double y);
 
 // Model function u(x, y) = 1.
 double FunctU(double x, double y);
+
+// ===================================================== refinement and hierarchy
+
+// Triangle mesh made from a father mesh by uniform refinement: every triangle
+// is cut into four by joining its edge midpoints. Element e of the father has
+// the children 4e ... 4e+3, edge k the children 2k and 2k+1; the nodes are
+// renumbered for a small bandwidth after each step.
+class RefinedMesh : public Mesh
+{
+public:
+  // Copy of cmesh refined once; a non-empty flag vector asks for adaptive
+  // refinement, which is not available: the copy then stays unrefined.
+  RefinedMesh(const Mesh &cmesh, std::vector<bool> ibref);
+  // Copy of cmesh refined once.
+  explicit RefinedMesh(const Mesh &cmesh);
+  RefinedMesh(const RefinedMesh &) = default;
+  ~RefinedMesh() override;
+
+  // Per node the two father-mesh nodes of the last step: twice the same node
+  // for a node taken over, the ends of the halved father edge for a midpoint.
+  const std::vector<int> &GetFathersOfVertices() const override { return _vfathers; }
+  // The checks of Mesh and two fathers per node.
+  bool Check_array_dimensions() const override;
+  // Renumbers the edge data and the fathers table: old node v becomes old2new[v].
+  void PermuteVertices_EdgeBased(const std::vector<int> &old2new) override;
+
+  // Adaptive refinement is not available: an empty mesh of the same kind.
+  Mesh RefineElements(const std::vector<bool> &flags) const;
+  // Refines every element nref times in place; stops with a diagnostic before
+  // any change unless the mesh is a connected 2-D triangle mesh whose boundary
+  // pairs are all element sides.
+  void RefineAllElements(int nref = 1);
+
+protected:
+  std::vector<bool> _ibref;    // refinement flags given at construction; empty: all elements
+  int _nref;                   // refinement steps performed by this object
+  std::vector<int> _vfathers;  // two father-mesh nodes per node
+};
+
+// The meshes of uniform refinement from coarse (level 0) to fine, each level
+// refined once from the one below; edge data are dropped once all levels exist.
+class gMesh_Hierarchy
+{
+public:
+  // max(1, nlevel) levels: a copy of cmesh and its successive refinements.
+  gMesh_Hierarchy(const Mesh &cmesh, int nlevel);
+
+  // Number of levels.
+  int size() const { return static_cast<int>(_gmesh.size()); }
+  // The mesh of level lev; stops when lev is not a level.
+  const Mesh &operator[](int lev) const;
+
+private:
+  std::vector<std::shared_ptr<Mesh>> _gmesh;
+};
