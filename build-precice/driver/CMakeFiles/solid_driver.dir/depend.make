@@ -1,2 +1,0 @@
-# Empty dependencies file for solid_driver.
-# This may be replaced when dependencies are built.

@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libcodestream_test_support.a"
-)

@@ -1,2 +1,0 @@
-# Empty dependencies file for cup-codestream-case.
-# This may be replaced when dependencies are built.

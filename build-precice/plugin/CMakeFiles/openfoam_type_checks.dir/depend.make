@@ -1,2 +1,0 @@
-# Empty dependencies file for openfoam_type_checks.
-# This may be replaced when dependencies are built.

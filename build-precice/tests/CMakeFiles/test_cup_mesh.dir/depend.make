@@ -1,2 +1,0 @@
-# Empty dependencies file for test_cup_mesh.
-# This may be replaced when dependencies are built.

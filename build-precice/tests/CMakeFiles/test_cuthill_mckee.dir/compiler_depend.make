@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for test_cuthill_mckee.
-# This may be replaced when dependencies are built.

@@ -1,2 +1,0 @@
-# Empty dependencies file for test_fem_matrix.
-# This may be replaced when dependencies are built.

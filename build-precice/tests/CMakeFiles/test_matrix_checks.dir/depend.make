@@ -1,2 +1,0 @@
-# Empty dependencies file for test_matrix_checks.
-# This may be replaced when dependencies are built.

@@ -1,2 +1,0 @@
-# Empty dependencies file for test_solid_heat.
-# This may be replaced when dependencies are built.

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/driver/build-precice/tests/test_coupling_guard[1]_tests.cmake")
-  include("/work/wt/driver/build-precice/tests/test_coupling_guard[1]_tests.cmake")
-else()
-  add_test(test_coupling_guard_NOT_BUILT test_coupling_guard_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/driver/build-precice/tests/test_crs_matrix[1]_tests.cmake")
-  include("/work/wt/driver/build-precice/tests/test_crs_matrix[1]_tests.cmake")
-else()
-  add_test(test_crs_matrix_NOT_BUILT test_crs_matrix_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/driver/build-precice/tests/test_fem_matrix[1]_tests.cmake")
-  include("/work/wt/driver/build-precice/tests/test_fem_matrix[1]_tests.cmake")
-else()
-  add_test(test_fem_matrix_NOT_BUILT test_fem_matrix_NOT_BUILT)
-endif()

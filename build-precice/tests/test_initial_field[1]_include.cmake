@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/driver/build-precice/tests/test_initial_field[1]_tests.cmake")
-  include("/work/wt/driver/build-precice/tests/test_initial_field[1]_tests.cmake")
-else()
-  add_test(test_initial_field_NOT_BUILT test_initial_field_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/driver/build-precice/tests/test_mesh_lifting[1]_tests.cmake")
-  include("/work/wt/driver/build-precice/tests/test_mesh_lifting[1]_tests.cmake")
-else()
-  add_test(test_mesh_lifting_NOT_BUILT test_mesh_lifting_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-add_test([=[MeshVectorField.ThreeEntriesPerNode]=]  /work/wt/driver/build-precice/tests/test_mesh_vector_field [==[--gtest_filter=MeshVectorField.ThreeEntriesPerNode]==] --gtest_also_run_disabled_tests)
-set_tests_properties([=[MeshVectorField.ThreeEntriesPerNode]=]  PROPERTIES WORKING_DIRECTORY /work/wt/driver/build-precice/tests SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==])
-add_test([=[MeshVectorField.Preconditions]=]  /work/wt/driver/build-precice/tests/test_mesh_vector_field [==[--gtest_filter=MeshVectorField.Preconditions]==] --gtest_also_run_disabled_tests)
-set_tests_properties([=[MeshVectorField.Preconditions]=]  PROPERTIES WORKING_DIRECTORY /work/wt/driver/build-precice/tests SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==])
-set(  test_mesh_vector_field_TESTS MeshVectorField.ThreeEntriesPerNode MeshVectorField.Preconditions)

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/driver/build-precice/tests/test_standalone_coupling[1]_tests.cmake")
-  include("/work/wt/driver/build-precice/tests/test_standalone_coupling[1]_tests.cmake")
-else()
-  add_test(test_standalone_coupling_NOT_BUILT test_standalone_coupling_NOT_BUILT)
-endif()

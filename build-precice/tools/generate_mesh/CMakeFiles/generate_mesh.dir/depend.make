@@ -1,2 +1,0 @@
-# Empty dependencies file for generate_mesh.
-# This may be replaced when dependencies are built.
