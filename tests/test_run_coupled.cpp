@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,13 +70,14 @@ protected:
   // Runs the script with the two programs; a hanging run is cut off and fails the test.
   Outcome run(const std::string &solid, const std::string &fluid, const std::string &arguments = "")
   {
-    std::string command = "SOLID_HEAT='" + solid + "' FLUID_DUMMY='" + fluid + "' timeout 60 '" +
+    std::string command = _environment + " SOLID_HEAT='" + solid + "' FLUID_DUMMY='" + fluid +
+                          "' timeout -s KILL 60 '" +
                           (_case / "run-coupled").string() + "' " + arguments + " >'" +
                           (_root / "out").string() + "' 2>'" + (_root / "err").string() + "'";
     int status = std::system(command.c_str());
     Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(_root / "out"),
                     read_file(_root / "err")};
-    EXPECT_NE(outcome.status, 124) << "run-coupled did not finish: " << outcome.out << outcome.err;
+    EXPECT_NE(outcome.status, 128 + SIGKILL) << "run-coupled did not finish: " << outcome.out << outcome.err;
     return outcome;
   }
 
@@ -83,6 +85,7 @@ protected:
 
   fs::path _root;
   fs::path _case;
+  std::string _environment; // assignments put before the command
 };
 
 TEST_F(RunCoupled, EndsTheWaitingFluidOnceTheSolidHasFinished)
@@ -129,6 +132,20 @@ TEST_F(RunCoupled, FailingFluidStopsTheSolidThatWouldWaitForIt)
   EXPECT_TRUE(contains(outcome.err, "fluid failed with status 2; stopping")) << outcome.err;
   EXPECT_TRUE(contains(outcome.err, "no peer")) << outcome.err;
   EXPECT_TRUE(contains(outcome.out, "run-coupled: fluid exited with status 2")) << outcome.out;
+}
+
+TEST_F(RunCoupled, PeersThatNeverAnswerAreEndedAfterTheTimeLimit)
+{
+  _environment = "RUN_COUPLED_TIMEOUT=1";
+  Outcome outcome = run(program("solid", "exec sleep 30"), program("fluid", "exec sleep 30"));
+  EXPECT_EQ(outcome.status, 124);
+  EXPECT_TRUE(contains(outcome.err, "run-coupled: no end after 1 s (RUN_COUPLED_TIMEOUT)")) << outcome.err;
+  EXPECT_FALSE(fs::exists(_case / "precice-run"));
+
+  _environment = "RUN_COUPLED_TIMEOUT=soon";
+  outcome = run(program("solid", "exit 0"), program("fluid", "exec sleep 30"));
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(contains(outcome.err, "RUN_COUPLED_TIMEOUT must be a number of seconds, not 'soon'")) << outcome.err;
 }
 
 TEST_F(RunCoupled, MissingProgramIsNamedWithHowToBuildIt)
