@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -349,10 +348,13 @@ TEST(MeshOutput, VisualizeWithoutParaviewWritesVtkAndGoesOn)
   CaptureStdout();
   mesh.Visualize(tetrahedra_values);
   const std::string output = GetCapturedStdout();
-  EXPECT_TRUE(std::regex_match(
-      output, std::regex(quoted("## 3D Visualization.\n## Try it with Paraview  [geom.cpp:") +
-                         "[0-9]+" + quoted("]\n\nCheck path to paraview on your system\n\n"))))
-      << output;
+  const std::string head = "## 3D Visualization.\n## Try it with Paraview  [geom.cpp:";
+  const std::string tail = "]\n\nCheck path to paraview on your system\n\n";
+  ASSERT_GT(output.size(), head.size() + tail.size()) << output;
+  EXPECT_EQ(output.substr(0, head.size()), head) << output;
+  EXPECT_EQ(output.substr(output.size() - tail.size()), tail) << output;
+  const std::string line = output.substr(head.size(), output.size() - head.size() - tail.size());
+  EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << output;
 
   const std::string reference = (dir.path() / "reference.vtk").string();
   mesh.Write_ascii_paraview_3D(reference, tetrahedra_values);
