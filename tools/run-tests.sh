@@ -15,6 +15,9 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+# The optimised build couples through preCICE where it is installed; the
+# sanitizer build always takes the standalone coupling, so that both paths of
+# solid-heat run end to end on such a machine.
 run_suite "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON
+  run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON -DFEM_COUPLING=standalone
