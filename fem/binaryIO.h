@@ -1,0 +1,22 @@
+#pragma once
+// Headerless native binary files of a sparse matrix (row counts, column
+// indices, values) and of a vector of doubles.
+//
+// Matrix file: int32 r, c, e, then r int32 row counts, c int32 columns and
+// e doubles. Vector file: int32 n, then n doubles.
+#include <string>
+#include <vector>
+
+// Writes the three matrix arrays; each must hold fewer than 2^31 entries.
+void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
+                     const std::vector<int> &col, const std::vector<double> &ele);
+
+// Replaces the three arrays by those of the file; stops on a malformed file.
+void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<int> &col,
+                    std::vector<double> &ele);
+
+// Writes the vector; it must hold fewer than 2^31 entries.
+void write_binVector(const std::string &file, const std::vector<double> &v);
+
+// Replaces v by the vector of the file; stops on a malformed file.
+void read_binVector(const std::string &file, std::vector<double> &v);

@@ -1,0 +1,156 @@
+#include "jacsolve.h"
+
+#include "crs_builder.h"
+#include "team.h"
+#include "thread_cap.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using V = std::vector<double>;
+
+namespace {
+
+// Runs the solver and returns what it printed.
+std::string solve(const CRS_Matrix &K, const V &f, V &u)
+{
+  testing::internal::CaptureStdout();
+  JacobiSolve(K, f, u);
+  return testing::internal::GetCapturedStdout();
+}
+
+// 1-D Laplacian with Dirichlet ends: Jacobi converges, but slowly.
+HandCRS dirichlet_laplacian(int n)
+{
+  std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+  for (int i = 0; i < n; ++i) {
+    a[i][i] = 2.0;
+    if (i > 0) a[i][i - 1] = -1.0;
+    if (i + 1 < n) a[i][i + 1] = -1.0;
+  }
+  return HandCRS::dense(a);
+}
+
+template <class F> void call_collective(int threads, F &&f)
+{
+  if (threads == 0) f();
+  else ASSERT_EQ(run_in_team(threads, f), threads);
+}
+
+std::string team_name(const testing::TestParamInfo<int> &info)
+{
+  return info.param == 0 ? std::string("Serial") : "Team" + std::to_string(info.param);
+}
+
+} // namespace
+
+TEST(JacobiSolve, IdentityNeedsOneIteration)
+{
+  const HandCRS identity = HandCRS::dense({{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}});
+  const V f{1.0, -2.0, 0.5};
+  V u{7.0, 7.0, 7.0};
+  EXPECT_EQ(solve(identity, f, u),
+            "\n Start Jacobi solver for 3 d.o.f.s\n"
+            ">>>>> CRS_Matrix::GetDiag  <<<<<\n"
+            "aver. Jacobi rate :  0  (1 iter)\n"
+            "final error: 0 (rel)   0 (abs)\n");
+  EXPECT_EQ(u, f);
+}
+
+TEST(JacobiSolve, ZeroRightHandSideMakesNoIteration)
+{
+  const HandCRS K = dirichlet_laplacian(4);
+  V u{1.0, 2.0, 3.0, 4.0};
+  const std::string out = solve(K, V(4, 0.0), u);
+  EXPECT_EQ(u, V(4, 0.0)); // the start is always zero
+  EXPECT_TRUE(testing::internal::RE::PartialMatch(
+      out, "aver. Jacobi rate :  -?nan  \\(0 iter\\)\nfinal error: -?nan \\(rel\\)   0 \\(abs\\)\n$"))
+      << out;
+}
+
+TEST(JacobiSolve, SolvesDiagonallyDominantSystem)
+{
+  const HandCRS K = HandCRS::dense(
+      {{4.0, -1.0, 0.0, -1.0}, {-1.0, 4.0, -1.0, 0.0}, {0.0, -1.0, 4.0, -1.0}, {-1.0, 0.0, -1.0, 4.0}});
+  const V exact{1.0, 2.0, -1.0, 0.5};
+  V f(4);
+  K.Mult(f, exact);
+  V u(4);
+  const std::string out = solve(K, f, u);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(u[i], exact[i], 1e-5) << out;
+  EXPECT_EQ(out.find("Divergent"), std::string::npos) << out;
+}
+
+TEST(JacobiSolve, StopsAfter240Iterations)
+{
+  const HandCRS K = dirichlet_laplacian(60);
+  V u(60);
+  const std::string out = solve(K, V(60, 1.0), u);
+  EXPECT_NE(out.find("  (240 iter)\n"), std::string::npos) << out;
+}
+
+TEST(JacobiSolve, ReportsDivergenceAndCarriesOn)
+{
+  // With the plain diagonal D = (1, 1) the defect along (1, -1) doubles per step.
+  const HandCRS K = HandCRS::dense({{1.0, 2.0}, {2.0, 1.0}});
+  V u(2);
+  const std::string out = solve(K, V{1.0, -1.0}, u);
+  EXPECT_NE(out.find("Divergent at iter 1\n"), std::string::npos);
+  EXPECT_NE(out.find("Divergent at iter 240\n"), std::string::npos);
+  EXPECT_NE(out.find("aver. Jacobi rate :  2  (240 iter)\n"), std::string::npos) << out;
+}
+
+TEST(JacobiSolve, DiagonalIsTakenAfreshOnEveryCall)
+{
+  HandCRS K = HandCRS::dense({{1.0, 0.0}, {0.0, 1.0}});
+  V u(2);
+  solve(K, V{2.0, 4.0}, u);
+  EXPECT_EQ(u, (V{2.0, 4.0}));
+  K.val() = {2.0, 2.0};
+  solve(K, V{2.0, 4.0}, u);
+  EXPECT_EQ(u, (V{1.0, 2.0}));
+}
+
+class JacobiBlocks : public testing::TestWithParam<int> {};
+
+TEST_P(JacobiBlocks, FreeSmootherIsTheMatrixSmoother)
+{
+  const HandCRS K = dirichlet_laplacian(9);
+  const V f{1.0, 0.0, 2.0, -1.0, 0.5, 0.0, 3.0, 1.0, -2.0};
+  V expected(9, 0.0), r_expected(9);
+  testing::internal::CaptureStdout();
+  K.JacobiSmoother(f, expected, r_expected, 4, 0.8, true);
+  V u(9, 0.0), r(9);
+  call_collective(GetParam(), [&] { JacobiSmoother(K, f, u, r, 4, 0.8, true); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(u, expected);
+  EXPECT_EQ(r, r_expected);
+}
+
+TEST_P(JacobiBlocks, DiagPrecondSolvesDiagonalSystem)
+{
+  const HandCRS K = HandCRS::dense({{2.0, 0.0, 0.0}, {0.0, 0.5, 0.0}, {0.0, 0.0, -4.0}});
+  const V r{1.0, 1.0, 2.0};
+  V w(3, 0.0), half(3, 0.0);
+  testing::internal::CaptureStdout();
+  call_collective(GetParam(), [&] {
+    DiagPrecond(K, r, w, 1.0);
+    DiagPrecond(K, r, half, 0.5);
+  });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w, (V{0.5, 2.0, -0.5}));
+  EXPECT_EQ(half, (V{0.25, 1.0, -0.25}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, JacobiBlocks, testing::Values(0, 1, 2, 4), team_name);
+
+TEST(JacobiDeathTest, Preconditions)
+{
+  const HandCRS K = dirichlet_laplacian(3);
+  V f3(3), u2(2), f2(2), w3(3);
+  EXPECT_DEATH(JacobiSolve(K, f2, u2),
+               "precondition failed: K.Nrows\\(\\) == static_cast<int>\\(f.size\\(\\)\\) in JacobiSolve \\(jacsolve\\)");
+  EXPECT_DEATH(JacobiSolve(K, f3, u2), "f.size\\(\\) == u.size\\(\\) in JacobiSolve \\(jacsolve\\)");
+  EXPECT_DEATH(DiagPrecond(K, f2, w3, 1.0), "in DiagPrecond \\(jacsolve\\)");
+}
