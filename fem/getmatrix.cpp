@@ -1,13 +1,17 @@
 #include "getmatrix.h"
 
 #include "binaryIO.h"
+#include "geom.h"
 #include "precondition.h"
 
+#include <omp.h>
+
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <list>
 #include <sstream>
 
 namespace {
@@ -20,6 +24,61 @@ template <class... Parts> void print_line(const Parts &...parts)
   (line << ... << parts) << '\n';
   std::cout << line.str() << std::flush;
 }
+
+// Material data per subdomain; subdomain 1 is the coffee.
+constexpr int kSubdomains = 3;
+constexpr double kThermalConductivity[kSubdomains] = {6.0, 0.6, 0.026};
+constexpr double kVolumetricHeatCapacity[kSubdomains] = {2.0e6, 4.184e6, 1200.0};
+
+// Twice the area of the triangle (absolute Jacobian determinant).
+double twice_area(const int ial[3], const double xc[])
+{
+  const double x1 = xc[2 * ial[0]], y1 = xc[2 * ial[0] + 1];
+  const double x2 = xc[2 * ial[1]], y2 = xc[2 * ial[1] + 1];
+  const double x3 = xc[2 * ial[2]], y3 = xc[2 * ial[2] + 1];
+  return std::abs((x1 - x2) * (y3 - y1) - (x3 - x1) * (y1 - y2));
+}
+
+// ske[i][j] = (e_i . e_j) * s with e_i the edge vector opposite corner i.
+void scaled_stiffness(const int ial[3], const double xc[], double s, double ske[3][3])
+{
+  const double x1 = xc[2 * ial[0]], y1 = xc[2 * ial[0] + 1];
+  const double x2 = xc[2 * ial[1]], y2 = xc[2 * ial[1] + 1];
+  const double x3 = xc[2 * ial[2]], y3 = xc[2 * ial[2] + 1];
+  const double ex[3] = {x2 - x3, x3 - x1, x1 - x2};
+  const double ey[3] = {y2 - y3, y3 - y1, y1 - y2};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) ske[i][j] = (ex[i] * ex[j] + ey[i] * ey[j]) * s;
+}
+
+// All three entries: the source at the centroid times a third of the area.
+template <class Source>
+void centroid_load(const int ial[3], const double xc[], const Source &source, double fe[3])
+{
+  const double x1 = xc[2 * ial[0]], y1 = xc[2 * ial[0] + 1];
+  const double x2 = xc[2 * ial[1]], y2 = xc[2 * ial[1] + 1];
+  const double x3 = xc[2 * ial[2]], y3 = xc[2 * ial[2] + 1];
+  const double xs = (x3 + (x1 + x2)) / 3.0;
+  const double ys = (y3 + (y1 + y2)) / 3.0;
+  const double value = source(xs, ys) * (twice_area(ial, xc) * 0.5) / 3.0;
+  fe[0] = fe[1] = fe[2] = value;
+}
+
+// Heading and timing frame of the element loops.
+class AssemblyReport {
+public:
+  explicit AssemblyReport(const char *name) : _start(omp_get_wtime())
+  {
+    std::cout << "\n############   FEM_Matrix::" << name << " " << std::flush;
+  }
+  ~AssemblyReport()
+  {
+    std::cout << "finished in  " << omp_get_wtime() - _start << " sec.    ########\n" << std::flush;
+  }
+
+private:
+  double _start;
+};
 
 } // namespace
 
@@ -314,6 +373,317 @@ void CRS_Matrix::GetDiag_M(std::vector<double> &d) const
   }
 #pragma omp master
   std::cout << "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>" << std::endl;
+}
+
+// ------------------------------------------------------------ FEM_Matrix
+
+FEM_Matrix::FEM_Matrix(const Mesh &mesh) : CRS_Matrix(), _mesh(mesh)
+{
+  Derive_Matrix_Pattern();
+}
+
+FEM_Matrix::~FEM_Matrix() = default;
+
+void FEM_Matrix::Derive_Matrix_Pattern()
+{
+  Derive_Matrix_Pattern_fast();
+  CheckRowSum();
+}
+
+void FEM_Matrix::Derive_Matrix_Pattern_fast()
+{
+  std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern " << std::flush;
+  const MyTimer timer;
+  const int nelem = _mesh.Nelems();
+  const int ndof_e = _mesh.NdofsElement();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const long nentries = static_cast<long>(nelem) * ndof_e;
+  FEM_PRECONDITION(nentries > 0 && nentries <= static_cast<long>(ia.size()));
+  const auto [smallest, largest] = std::minmax_element(ia.begin(), ia.begin() + nentries);
+  FEM_PRECONDITION(*smallest == 0);
+  _nrows = *largest + 1;
+
+  _id.resize(_nrows + 1);
+  const std::vector<std::vector<int>> graph = _mesh.Node2NodeGraph();
+  FEM_PRECONDITION(static_cast<int>(graph.size()) == _nrows);
+  _nnz = 0;
+  _id[0] = 0;
+  for (int i = 0; i < _nrows; ++i) {
+    const int length = static_cast<int>(graph[i].size());
+    _id[i + 1] = _id[i] + length;
+    _nnz += length;
+  }
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+
+  _val.assign(_nnz, 0.0);
+  _col.resize(_nnz);
+  for (int i = 0; i < _nrows; ++i) std::copy(graph[i].begin(), graph[i].end(), _col.begin() + _id[i]);
+  _ncols = *std::max_element(_col.begin(), _col.end()) + 1;
+  FEM_PRECONDITION(_ncols == _nrows);
+  std::cout << "finished in  " << timer.toc() << " sec.    ########\n" << std::flush;
+}
+
+void FEM_Matrix::Derive_Matrix_Pattern_slow()
+{
+  std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern slow " << std::flush;
+  const std::clock_t start = std::clock();
+  const int nelem = _mesh.Nelems();
+  const int ndof_e = _mesh.NdofsElement();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const long nentries = static_cast<long>(nelem) * ndof_e;
+  FEM_PRECONDITION(nentries > 0 && nentries <= static_cast<long>(ia.size()));
+  const auto [smallest, largest] = std::minmax_element(ia.begin(), ia.begin() + nentries);
+  FEM_PRECONDITION(*smallest == 0);
+  _nrows = *largest + 1;
+
+  std::vector<std::list<int>> rows(_nrows);
+  for (int e = 0; e < nelem; ++e) {
+    const int *element = &ia[static_cast<std::size_t>(e) * ndof_e];
+    for (int m = 0; m < ndof_e; ++m)
+      rows[element[m]].insert(rows[element[m]].end(), element, element + ndof_e);
+  }
+  _nnz = 0;
+  for (std::list<int> &row : rows) {
+    row.sort();
+    row.unique();
+    _nnz += static_cast<int>(row.size());
+  }
+
+  _id.resize(_nrows + 1);
+  _col.resize(_nnz);
+  _id[0] = 0;
+  for (int j = 0; j < _nrows; ++j) {
+    _id[j + 1] = _id[j] + static_cast<int>(rows[j].size());
+    std::copy(rows[j].begin(), rows[j].end(), _col.begin() + _id[j]);
+  }
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  _val.resize(_nnz);
+  _ncols = *std::max_element(_col.begin(), _col.end()) + 1;
+  FEM_PRECONDITION(_ncols == _nrows);
+  std::cout << "finished in  " << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC
+            << " sec.    ########\n" << std::flush;
+}
+
+double FEM_Matrix::ThermalConductivity(int sd)
+{
+  FEM_PRECONDITION(0 <= sd && sd < kSubdomains && "BAD subdomain");
+  return kThermalConductivity[sd];
+}
+
+double FEM_Matrix::VolumetricHeatCapacity(int sd)
+{
+  FEM_PRECONDITION(0 <= sd && sd < kSubdomains && "BAD subdomain");
+  return kVolumetricHeatCapacity[sd];
+}
+
+double FEM_Matrix::Heat_transfer_coefficient(int sd)
+{
+  // The coffee (subdomain 1) has no outer boundary.
+  FEM_PRECONDITION((sd == 0 || sd == 2) && "BAD subdomain");
+  return 1.0;
+}
+
+void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f)
+{
+  const AssemblyReport report("CalculateLaplace_mult");
+  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  std::fill(_val.begin(), _val.end(), 0.0);
+  std::fill(f.begin(), f.end(), 0.0);
+
+  const int nelem = _mesh.Nelems();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const std::vector<double> &xc = _mesh.GetCoords();
+  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
+#pragma omp parallel for schedule(static)
+  for (int e = 0; e < nelem; ++e) {
+    const int *ial = &ia[3 * e];
+    double ske[3][3];
+    const double fe[3] = {0.0, 0.0, 0.0};
+    CalcElemSpecific(ial, xc.data(), ThermalConductivity(subdomains[e]), ske);
+    AddElem_3(ial, ske, fe, f);
+  }
+}
+
+void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor)
+{
+  const AssemblyReport report("AddMass_mult");
+  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+
+  const int nelem = _mesh.Nelems();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const std::vector<double> &xc = _mesh.GetCoords();
+  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
+#pragma omp parallel for schedule(static)
+  for (int e = 0; e < nelem; ++e) {
+    const int *ial = &ia[3 * e];
+    double ske[3][3];
+    const double fe[3] = {0.0, 0.0, 0.0};
+    CalcElem_MasseSpecific(ial, xc.data(), VolumetricHeatCapacity(subdomains[e]) * factor, ske);
+    AddElem_3(ial, ske, fe, f);
+  }
+}
+
+void FEM_Matrix::CalculateLaplace(std::vector<double> &f)
+{
+  const AssemblyReport report("CalculateLaplace");
+  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  std::fill(_val.begin(), _val.end(), 0.0);
+  std::fill(f.begin(), f.end(), 0.0);
+
+  const int nelem = _mesh.Nelems();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const std::vector<double> &xc = _mesh.GetCoords();
+#pragma omp parallel for schedule(static)
+  for (int e = 0; e < nelem; ++e) {
+    const int *ial = &ia[3 * e];
+    double ske[3][3];
+    double fe[3];
+    CalcElem(ial, xc.data(), ske, fe);
+    AddElem_3(ial, ske, fe, f);
+  }
+}
+
+void FEM_Matrix::CalculateRHS(std::vector<double> &f,
+                              const std::function<double(double, double)> &source)
+{
+  const AssemblyReport report("CalculateRHS");
+  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  std::fill(f.begin(), f.end(), 0.0);
+
+  const int nelem = _mesh.Nelems();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const std::vector<double> &xc = _mesh.GetCoords();
+#pragma omp parallel for schedule(static)
+  for (int e = 0; e < nelem; ++e) {
+    const int *ial = &ia[3 * e];
+    double fe[3];
+    CalcElem_RHS(ial, xc.data(), fe, source);
+    AddElemRHS_3(ial, fe, f);
+  }
+}
+
+void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
+{
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  const std::vector<int> edges = _mesh.OuterEdges();
+  const std::vector<int> subdomains = _mesh.OuterEdgesSubdomains();
+  const std::vector<int> nodes = _mesh.OuterEdgesNodes();
+  FEM_PRECONDITION(nodes.size() == 2 * edges.size());
+  FEM_PRECONDITION(subdomains.size() == edges.size());
+  const std::vector<double> &xc = _mesh.GetCoords();
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    const int b = nodes[2 * k];
+    const int c = nodes[2 * k + 1];
+    const double alpha = Heat_transfer_coefficient(subdomains[k]);
+    const double dx = xc[2 * c] - xc[2 * b];
+    const double dy = xc[2 * c + 1] - xc[2 * b + 1];
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const int bb = fetch(b, b), cc = fetch(c, c), bc = fetch(b, c), cb = fetch(c, b);
+    _val[bb] += length * alpha / 3.0;
+    _val[cc] += length * alpha / 3.0;
+    _val[bc] += length * alpha / 6.0;
+    _val[cb] += length * alpha / 6.0;
+    f[b] += length * alpha * u_amb / 2.0;
+    f[c] += length * alpha * u_amb / 2.0;
+  }
+}
+
+void FEM_Matrix::ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f)
+{
+  FEM_PRECONDITION(static_cast<int>(u.size()) == _nrows);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  for (const int r : _mesh.Index_DirichletNodes()) {
+    FEM_PRECONDITION(0 <= r && r < _nrows);
+    for (int j = _id[r]; j < _id[r + 1]; ++j) {
+      const int c = _col[j];
+      if (c == r) {
+        _val[j] = 1.0;
+        f[r] = u[r];
+      } else {
+        // Moving the known value into the right-hand side keeps the matrix symmetric.
+        const int q = fetch(c, r);
+        f[c] -= _val[q] * u[r];
+        _val[q] = 0.0;
+        _val[j] = 0.0;
+      }
+    }
+  }
+}
+
+void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const double fe[3],
+                           std::vector<double> &f)
+{
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  for (int i = 0; i < 3; ++i) {
+    const int r = ial[i];
+    for (int j = 0; j < 3; ++j) {
+      const int p = fetch(r, ial[j]);
+#pragma omp atomic
+      _val[p] += ske[i][j];
+    }
+#pragma omp atomic
+    f[r] += fe[i];
+  }
+}
+
+void FEM_Matrix::AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f)
+{
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  for (int i = 0; i < 3; ++i) {
+    FEM_PRECONDITION(0 <= ial[i] && ial[i] < _nrows);
+#pragma omp atomic
+    f[ial[i]] += fe[i];
+  }
+}
+
+void FEM_Matrix::GetDiag(std::vector<double> &d) const { GetDiag_M(d); }
+
+// ------------------------------------------------------ element routines
+
+void CalcElem(const int ial[3], const double xc[], double ske[3][3], double fe[3])
+{
+  scaled_stiffness(ial, xc, 0.5 / twice_area(ial, xc), ske);
+  centroid_load(ial, xc, fNice, fe);
+}
+
+void CalcElemSpecific(const int ial[3], const double xc[], double lambda, double ske[3][3])
+{
+  scaled_stiffness(ial, xc, (0.5 * lambda) / twice_area(ial, xc), ske);
+}
+
+void CalcElem_RHS(const int ial[3], const double xc[], double fe[3],
+                  const std::function<double(double, double)> &source)
+{
+  centroid_load(ial, xc, source, fe);
+}
+
+void CalcElem_Masse(const int ial[3], const double xc[], double ske[3][3])
+{
+  const double jacobian = twice_area(ial, xc);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) ske[i][j] += (i == j) ? jacobian / 12.0 : jacobian / 24.0;
+}
+
+void CalcElem_MasseSpecific(const int ial[3], const double xc[], double c, double ske[3][3])
+{
+  const double jacobian = twice_area(ial, xc);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) ske[i][j] = (i == j) ? c * jacobian / 12.0 : c * jacobian / 24.0;
+}
+
+double fNice(double x, double y)
+{
+  return std::sin(7.853981633974483 * y) * (61.685027506808495 * x * x - 2.0);
 }
 
 // --------------------------------------------------------------- MyTimer

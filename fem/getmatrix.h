@@ -1,15 +1,20 @@
 #pragma once
 // Linear operators: the abstract Matrix, its compressed-row implementation
-// CRS_Matrix with kernels and property checks, and the wall-clock stopwatch
-// of the assembly timings.
+// CRS_Matrix with kernels and property checks, the FEM_Matrix whose pattern
+// and values come from a triangle mesh, the material table and element
+// matrices of the linear triangle, and the wall-clock stopwatch of the
+// assembly timings.
 //
 // Threads: Mult and the checks marked self-parallel open their own region.
 // Operations marked collective open none: inside a region every thread of
 // the team calls them in the same order with the same arguments, outside
 // one the calling thread does all the work.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
+
+class Mesh;
 
 // Abstract linear operator of the solvers.
 class Matrix {
@@ -112,3 +117,71 @@ public:
 private:
   std::chrono::system_clock::time_point _start;
 };
+
+// CRS matrix with the pattern of a mesh (nodes coupled by a common element)
+// and the assembly of the heat system on it. The mesh is not owned and must
+// outlive the matrix.
+class FEM_Matrix : public CRS_Matrix {
+public:
+  // Square matrix with the final pattern of the mesh, all values 0.
+  explicit FEM_Matrix(const Mesh &mesh);
+  FEM_Matrix(const FEM_Matrix &) = default;
+  ~FEM_Matrix() override;
+
+  // Builds the pattern (fast derivation) and runs the row-sum check.
+  void Derive_Matrix_Pattern();
+  // Pattern from the node graph of the mesh; reports wall-clock time.
+  void Derive_Matrix_Pattern_fast();
+  // The same pattern through per-row linked lists; reports processor time.
+  void Derive_Matrix_Pattern_slow();
+
+  // Conductivity [W/(m K)] of a subdomain; stops on a subdomain outside the table.
+  static double ThermalConductivity(int sd);
+  // Volumetric heat capacity [J/(m^3 K)] of a subdomain; stops outside the table.
+  static double VolumetricHeatCapacity(int sd);
+  // Heat-transfer coefficient [W/(m^2 K)] of a subdomain with an outer boundary.
+  static double Heat_transfer_coefficient(int sd);
+
+  // Clears values and f, then adds the stiffness scaled by the element's conductivity; self-parallel.
+  void CalculateLaplace_mult(std::vector<double> &f);
+  // Adds the mass matrix scaled by heat capacity times factor; self-parallel.
+  void AddMass_mult(std::vector<double> &f, double factor);
+  // Clears values and f, then adds the plain stiffness and the fNice load; self-parallel.
+  void CalculateLaplace(std::vector<double> &f);
+  // Clears f, then adds the centroid load of the source; self-parallel.
+  void CalculateRHS(std::vector<double> &f, const std::function<double(double, double)> &source);
+  // Adds the convective term and its ambient load on the outer edges.
+  void ApplyRobinBC_mult(std::vector<double> &f, double u_amb);
+  // Eliminates the mesh's Dirichlet nodes symmetrically with the values of u.
+  void ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f);
+  // Adds an element matrix and element vector atomically at the element's nodes.
+  void AddElem_3(const int ial[3], const double ske[3][3], const double fe[3],
+                 std::vector<double> &f);
+  // Adds an element vector atomically at the element's nodes.
+  void AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f);
+
+  // The Jacobi diagonal max(a_ii, sum of |a_ij|, j != i) of GetDiag_M; collective.
+  void GetDiag(std::vector<double> &d) const override;
+  using Matrix::GetDiag;
+
+private:
+  const Mesh &_mesh;
+};
+
+// Element routines of the linear triangle. ial: the three node numbers of the
+// element, xc: the mesh coordinates (x, y per node), ske: 3 x 3 element
+// matrix, fe: element vector, both ordered by the local nodes.
+
+// Stiffness matrix and centroid load of fNice.
+void CalcElem(const int ial[3], const double xc[], double ske[3][3], double fe[3]);
+// Stiffness matrix scaled by the conductivity lambda.
+void CalcElemSpecific(const int ial[3], const double xc[], double lambda, double ske[3][3]);
+// Centroid load of a source function: source at the centroid times a third of the area.
+void CalcElem_RHS(const int ial[3], const double xc[], double fe[3],
+                  const std::function<double(double, double)> &source);
+// Adds the consistent mass matrix to ske.
+void CalcElem_Masse(const int ial[3], const double xc[], double ske[3][3]);
+// Overwrites ske with the consistent mass matrix scaled by c.
+void CalcElem_MasseSpecific(const int ial[3], const double xc[], double c, double ske[3][3]);
+// Source of the plain Laplace problem: sin(5 pi/2 y) ((5 pi/2)^2 x^2 - 2).
+double fNice(double x, double y);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -68,6 +69,7 @@ TEST(BinaryMatrix, IdentityFileLayout)
       0, 0, 0, 0, 1, 0, 0, 0,                                  // columns
       0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}; // 1.0, 1.0
   EXPECT_EQ(file_bytes(file), expected);
+  std::remove(file.c_str());
 }
 
 TEST(BinaryMatrix, RoundTripReplacesPreviousContents)
@@ -93,6 +95,7 @@ TEST(BinaryMatrix, RoundTripReplacesPreviousContents)
                      "ReadBinMatrix: Finished reading matrix..\n"),
             std::string::npos)
       << out;
+  std::remove(file.c_str());
 }
 
 TEST(BinaryVector, EmptyAndFilledRoundTrip)
@@ -116,6 +119,7 @@ TEST(BinaryVector, EmptyAndFilledRoundTrip)
                      "ReadBinVector: Opened file " + file + "\nReadBinVector: cnt size: 3\n"),
             std::string::npos)
       << out;
+  std::remove(file.c_str());
 }
 
 TEST(BinaryFilesDeathTest, UnopenableFilesNameTheFileAsPassed)
@@ -180,6 +184,7 @@ TEST(BinaryFilesDeathTest, MalformedFilesAreRejected)
       EXPECT_EXIT(read_binMatrix(file, cnt, col, ele), testing::ExitedWithCode(1), expected) << c.name;
     else
       EXPECT_EXIT(read_binVector(file, ele), testing::ExitedWithCode(1), expected) << c.name;
+    std::remove(file.c_str());
   }
 }
 
@@ -191,4 +196,5 @@ TEST(BinaryFiles, TrailingBytesAfterTheAnnouncedDataAreIgnored)
   read_binVector(file, v);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(v, (V{1.0, 2.0}));
+  std::remove(file.c_str());
 }
