@@ -1,5 +1,6 @@
 #include "geom.h"
 
+#include "cuthill_mckee_ordering.h"
 #include "precondition.h"
 #include "utils.h"
 
@@ -7,11 +8,18 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 
 // Preconditions compare container sizes with the int counts of the mesh and
 // are printed as written; the counts are never negative, so the mixed
@@ -186,6 +194,72 @@ void sort_rows(std::vector<std::vector<int>> &graph)
     row.erase(std::unique(row.begin(), row.end()), row.end());
   }
 }
+
+// "geom.cpp:123", the place a dimension message points to.
+std::string source_location(const std::string &file, int line)
+{
+  return file.substr(file.find_last_of('/') + 1) + ":" + std::to_string(line);
+}
+
+// The writers' report of a file they cannot write; the caller then stops.
+void report_unopened(const std::ofstream &out, const std::string &name)
+{
+  if (!out.is_open()) std::cout << "\nFile " << name << " has not been opened.\n\n";
+}
+
+// Runs a viewer through the shell and waits for it; true when it ended with status 0.
+bool run_viewer(const char *command)
+{
+  std::cout.flush();
+  return std::system(command) == 0;
+}
+
+// Exact coordinates of a node; components beyond the dimension are 0.
+using Point = std::array<double, 3>;
+
+struct PointHash {
+  std::size_t operator()(const Point &p) const
+  {
+    std::size_t h = 0;
+    // -0.0 equals 0.0 and must land in the same bucket.
+    for (const double c : p) h = h * 1000003u ^ std::hash<double>{}(c == 0.0 ? 0.0 : c);
+    return h;
+  }
+};
+
+// The first node at each exact point, so that a midpoint is found in constant
+// time with the same answer as a scan of all nodes in ascending order.
+class NodeLocator
+{
+public:
+  NodeLocator(const std::vector<double> &xc, int ndim) : _ndim(ndim)
+  {
+    const int nnode = static_cast<int>(xc.size()) / ndim;
+    _first.reserve(nnode);
+    for (int k = 0; k < nnode; ++k) Add(At(xc, k), k);
+  }
+
+  Point At(const std::vector<double> &xc, int node) const
+  {
+    Point p{0.0, 0.0, 0.0};
+    for (int d = 0; d < _ndim; ++d) p[d] = xc[static_cast<std::size_t>(node) * _ndim + d];
+    return p;
+  }
+
+  // Node at p, or -1.
+  int Find(const Point &p) const
+  {
+    const auto found = _first.find(p);
+    return found == _first.end() ? -1 : found->second;
+  }
+
+  // Records node at p unless an earlier node lies there.
+  void Add(const Point &p, int node) { _first.emplace(p, node); }
+
+private:
+  int _ndim;
+  std::unordered_map<Point, int, PointHash> _first;
+};
 
 } // namespace
 
@@ -509,6 +583,81 @@ void Mesh::Resize_Coords(int nnode, int ndim)
   _xc.resize(static_cast<std::size_t>(nnode) * ndim);
 }
 
+void Mesh::DeriveEdgeFromVertexBased_fast()
+{
+  FEM_PRECONDITION(_nedge_e == 3);
+  FEM_PRECONDITION(_nvert_e == 3);
+  for (const int node : _bedges) FEM_PRECONDITION(0 <= node && node < _nnode);
+
+  // Without boundary pairs the default sweep gives the same edges and element
+  // slots and leaves every boundary edge to the pass below.
+  std::vector<int> boundary_pairs;
+  boundary_pairs.swap(_bedges);
+  DeriveEdgeFromVertexBased_fast_2();
+  _bedges.swap(boundary_pairs);
+
+  const int nb = static_cast<int>(_bedges.size() / 2);
+  _ebedges.assign(nb, -1);
+  for (int j = 0; j < nb; ++j) {
+    const int a = std::min(_bedges[2 * j], _bedges[2 * j + 1]);
+    const int b = std::max(_bedges[2 * j], _bedges[2 * j + 1]);
+    int edge = 0;
+    while (edge < _nedge && !(_edges[2 * edge] == a && _edges[2 * edge + 1] == b)) ++edge;
+    const bool boundary_pair_is_edge = edge < _nedge;
+    FEM_PRECONDITION(boundary_pair_is_edge);
+    _ebedges[j] = edge;
+  }
+  FEM_PRECONDITION(Mesh::Check_array_dimensions());
+}
+
+void Mesh::DeriveEdgeFromVertexBased_slow()
+{
+  FEM_PRECONDITION(_nedge_e == 3);
+  FEM_PRECONDITION(_nvert_e == 3);
+  FEM_PRECONDITION(_ia.size() == 3 * _nelem);
+  for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < _nnode);
+
+  // Position of the pair (a, b) in the list of node pairs, or -1.
+  std::vector<int> pairs;
+  const auto position = [&pairs](int a, int b) {
+    for (std::size_t k = 0; k < pairs.size(); k += 2)
+      if (pairs[k] == a && pairs[k + 1] == b) return static_cast<int>(k / 2);
+    return -1;
+  };
+
+  _ea.resize(_nedge_e * _nelem);
+  int counter = 0;
+  for (int e = 0; e < _nelem; ++e) {
+    for (int m = 0; m < 3; ++m) {
+      const int a = _ia[3 * e + m];
+      const int b = _ia[3 * e + (m + 1) % 3];
+      const int lo = std::min(a, b);
+      const int hi = std::max(a, b);
+      int edge = position(lo, hi);
+      if (edge < 0) {
+        pairs.push_back(lo);
+        pairs.push_back(hi);
+        edge = counter++;
+      }
+      _ea[3 * e + m] = edge;
+    }
+  }
+  FEM_PRECONDITION(counter == pairs.size() / 2);
+  _nedge = counter;
+  _edges = pairs;
+
+  const int nb = static_cast<int>(_bedges.size() / 2);
+  _ebedges.resize(nb);
+  for (int j = 0; j < nb; ++j) {
+    int edge = position(_bedges[2 * j], _bedges[2 * j + 1]);
+    if (edge < 0) edge = position(_bedges[2 * j + 1], _bedges[2 * j]);
+    const bool boundary_pair_is_edge = edge >= 0;
+    FEM_PRECONDITION(boundary_pair_is_edge);
+    _ebedges[j] = edge;
+  }
+  FEM_PRECONDITION(Mesh::Check_array_dimensions());
+}
+
 // ---------------------------------------------------------------- renumbering
 
 void Mesh::PermuteVertices(const std::vector<int> &perm)
@@ -651,6 +800,23 @@ void Mesh::SetValues(std::vector<double> &v,
   for (int i = 0; i < Nnodes(); ++i) v[i] = f(_xc[3 * i], _xc[3 * i + 1], _xc[3 * i + 2]);
 }
 
+void Mesh::SetValues(std::vector<double> &v,
+                     const std::function<double(double, double, double)> &f1,
+                     const std::function<double(double, double, double)> &f2,
+                     const std::function<double(double, double, double)> &f3) const
+{
+  FEM_PRECONDITION(Ndims() == 3);
+  FEM_PRECONDITION(v.size() == 3 * Nnodes());
+  for (int i = 0; i < Nnodes(); ++i) {
+    const double x = _xc[3 * i];
+    const double y = _xc[3 * i + 1];
+    const double z = _xc[3 * i + 2];
+    v[3 * i] = f1(x, y, z);
+    v[3 * i + 1] = f2(x, y, z);
+    v[3 * i + 2] = f3(x, y, z);
+  }
+}
+
 void Mesh::Init_Solution_mult(std::vector<double> &v, int sd,
                               const std::function<double(double, double)> &f) const
 {
@@ -745,4 +911,628 @@ std::vector<std::vector<int>> Mesh::Node2NodeGraph_1() const
 std::vector<std::vector<int>> Mesh::Node2NodeGraph_2() const
 {
   return ::Node2NodeGraph(Nelems(), NdofsElement(), GetConnectivity());
+}
+
+// ---------------------------------------------------------------- result files and viewers
+
+void Mesh::Visualize(const std::vector<double> &v) const
+{
+  if (Ndims() == 2) {
+    Visualize_matlab(v);
+    return;
+  }
+  if (Ndims() == 3) {
+    std::cout << "## 3D Visualization." << std::endl;
+    std::cout << "## Try it with Paraview  [" << source_location(__FILE__, __LINE__) << "]"
+              << std::endl;
+    Visualize_paraview(v);
+    return;
+  }
+  std::cout << "## 3D Visualization : Wrong dimension." << std::endl;
+  FEM_PRECONDITION(Ndims() == 2 || Ndims() == 3);
+}
+
+void Mesh::Visualize_matlab(const std::vector<double> &v) const
+{
+  Write_ascii_matlab("uv.txt", v);
+  if (!run_viewer("octave visualize_results.m"))
+    std::cout << std::endl << "Check path to Matlab/octave on your system" << std::endl;
+  std::cout << std::endl;
+}
+
+void Mesh::Visualize_paraview(const std::vector<double> &v) const
+{
+  Write_ascii_paraview("uv.vtk", v);
+  if (!run_viewer("paraview"))
+    std::cout << std::endl << "Check path to paraview on your system" << std::endl;
+  std::cout << std::endl;
+}
+
+void Mesh::Write_ascii_matlab(const std::string &name, const std::vector<double> &v) const
+{
+  FEM_PRECONDITION(v.size() == Nnodes());
+  std::ofstream out(name);
+  report_unopened(out, name);
+  FEM_PRECONDITION(out.is_open());
+
+  out << Nnodes() << " " << Ndims() << " " << Nelems() << " " << NverticesElement() << "\n";
+  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  for (int k = 0; k < Nnodes(); ++k) {
+    for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
+    out << "\n";
+  }
+  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  for (int e = 0; e < Nelems(); ++e) {
+    for (int j = 0; j < NverticesElement(); ++j) out << _ia[e * NverticesElement() + j] + 1 << " ";
+    out << "\n";
+  }
+  for (int k = 0; k < Nnodes(); ++k) out << v[k] << "\n";
+}
+
+void Mesh::Write_ascii_paraview(const std::string &name, const std::vector<double> &v) const
+{
+  if (Ndims() == 2) {
+    Write_ascii_paraview_2D(name, v);
+    return;
+  }
+  if (Ndims() == 3) {
+    Write_ascii_paraview_3D(name, v);
+    return;
+  }
+  std::cout << "## 3D Visualization : Wrong dimension [" << source_location(__FILE__, __LINE__)
+            << "]" << std::endl;
+  FEM_PRECONDITION(Ndims() == 2 || Ndims() == 3);
+}
+
+void Mesh::Write_ascii_paraview_2D(const std::string &name, const std::vector<double> &v) const
+{
+  FEM_PRECONDITION(v.size() == Nnodes());
+  std::ofstream out(name);
+  report_unopened(out, name);
+  FEM_PRECONDITION(out.is_open());
+
+  out << "# vtk DataFile Version 2.0\n"
+      << "HEAT EQUATION\n"
+      << "ASCII\n"
+      << "DATASET POLYDATA\n"
+      << "POINTS " << v.size() << " float\n";
+  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  for (int k = 0; k < Nnodes(); ++k) {
+    for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
+    out << v[k] << "\n";
+  }
+  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  out << "POLYGONS " << Nelems() << " " << 4 * Nelems() << "\n";
+  for (int e = 0; e < Nelems(); ++e) {
+    // Line feeds only between the polygon lines: the file ends without one.
+    if (e > 0) out << "\n";
+    out << "3";
+    for (int j = 0; j < NverticesElement(); ++j) out << " " << _ia[e * NverticesElement() + j];
+  }
+}
+
+void Mesh::Write_ascii_paraview_3D(const std::string &name, const std::vector<double> &v) const
+{
+  FEM_PRECONDITION(v.size() == Nnodes());
+  std::ofstream out(name);
+  report_unopened(out, name);
+  FEM_PRECONDITION(out.is_open());
+
+  out << "# vtk DataFile Version 3.0\n"
+      << "HEAT EQUATION\n"
+      << "ASCII\n"
+      << "DATASET UNSTRUCTURED_GRID\n"
+      << "POINTS " << v.size() << " float\n";
+  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  for (int k = 0; k < Nnodes(); ++k) {
+    for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
+    out << "\n";
+  }
+  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  out << "CELLS " << Nelems() << " " << 5 * Nelems() << "\n";
+  for (int e = 0; e < Nelems(); ++e) {
+    out << "4";
+    for (int j = 0; j < NverticesElement(); ++j) out << " " << _ia[e * NverticesElement() + j];
+    out << "\n";
+  }
+  out << "CELL_TYPES " << Nelems() << "\n";
+  for (int e = 0; e < Nelems(); ++e) out << "10\n";
+  out << "CELL_DATA " << Nelems() << "\n"
+      << "POINT_DATA " << v.size() << "\n"
+      << "SCALARS temp float\n"
+      << "LOOKUP_TABLE default\n";
+  for (int k = 0; k < Nnodes(); ++k) out << v[k] << "\n";
+}
+
+void Mesh::Export_meshtxt(const std::string &basename) const
+{
+  {
+    const std::string name = basename + "_coords.txt";
+    std::ofstream out(name);
+    report_unopened(out, name);
+    FEM_PRECONDITION(out.is_open());
+    out << Nnodes() << "\n";
+    FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+    for (int k = 0; k < Nnodes(); ++k) {
+      for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
+      out << "\n";
+    }
+  }
+  const std::string name = basename + "_elements.txt";
+  std::ofstream out(name);
+  report_unopened(out, name);
+  FEM_PRECONDITION(out.is_open());
+  out << Nelems() << "\n";
+  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  for (int e = 0; e < Nelems(); ++e) {
+    for (int j = 0; j < NverticesElement(); ++j) out << _ia[e * NverticesElement() + j] << " ";
+    out << "\n";
+  }
+}
+
+void Mesh::Debug() const
+{
+  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  FEM_PRECONDITION(_ia.size() == Nelems() * NdofsElement());
+  std::cout << "\n ############### Debug  M E S H  ###################\n";
+  std::cout << "\n ...............    Coordinates       ...................\n";
+  for (int i = 0; i < Nnodes(); ++i) {
+    std::cout << i << " : ";
+    for (int d = 0; d < Ndims(); ++d) std::cout << _xc[i * Ndims() + d] << "  ";
+    std::cout << "\n";
+  }
+  std::cout << "\n ...............    Elements        ...................\n";
+  for (int i = 0; i < Nelems(); ++i) {
+    std::cout << i << " : ";
+    for (int j = 0; j < NdofsElement(); ++j) std::cout << _ia[i * NdofsElement() + j] << "  ";
+    std::cout << "\n";
+  }
+  std::cout << "\n ...............    Boundary (vertices)    .................\n";
+  std::cout << " _bedges : " << _bedges << std::endl;
+}
+
+void Mesh::DebugEdgeBased() const
+{
+  FEM_PRECONDITION(Ndims() >= 2);
+  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  std::cout << "\n ############### Debug  M E S H  (edge based) ###################\n";
+  std::cout << "\n ...............    Coordinates       ...................\n";
+  for (int i = 0; i < Nnodes(); ++i)
+    std::cout << i << " : " << _xc[i * Ndims()] << "  " << _xc[i * Ndims() + 1] << "\n";
+
+  FEM_PRECONDITION(_edges.size() == 2 * _nedge);
+  std::cout << "\n ...............    edges        ...................\n";
+  std::cout << "_edges.size(): " << _edges.size() << "\n";
+  std::cout << "_nedge: " << _nedge << "\n";
+  for (int i = 0; i < _nedge; ++i)
+    std::cout << i << " : " << _edges[2 * i] << "  " << _edges[2 * i + 1] << "  \n";
+
+  FEM_PRECONDITION(_ea.size() == _nedge_e * _nelem);
+  std::cout << "\n ...............    Elements (edges)    .................\n";
+  for (int i = 0; i < _nelem; ++i) {
+    std::cout << i << " : ";
+    for (int j = 0; j < _nedge_e; ++j) std::cout << _ea[i * _nedge_e + j] << "  ";
+    std::cout << "\n";
+  }
+  std::cout << "\n ...............    Boundary (edges)    .................\n";
+  std::cout << "_ebedges.size(): " << _ebedges.size() << "\n";
+  std::cout << " _ebedges : " << _ebedges << std::endl;
+}
+
+// ---------------------------------------------------------------- quadratic lifting
+
+int getVertexIndex(const std::vector<double> &xm, const std::vector<double> &xc, int ndim)
+{
+  FEM_PRECONDITION(xm.size() == ndim);
+  const int nnode = static_cast<int>(xc.size()) / ndim;
+  for (int k = 0; k < nnode; ++k)
+    if (std::equal(xm.begin(), xm.end(), xc.begin() + static_cast<std::size_t>(k) * ndim))
+      return k;
+  return -1;
+}
+
+int appendMidpoint(int a, int b, std::vector<double> &xc, int ndim)
+{
+  FEM_PRECONDITION(ndim == 3);
+  const int nnode = static_cast<int>(xc.size() / 3);
+  FEM_PRECONDITION(0 <= a && a < nnode && 0 <= b && b < nnode);
+  std::vector<double> midpoint(3);
+  for (int d = 0; d < 3; ++d) midpoint[d] = (xc[3 * b + d] + xc[3 * a + d]) / 2;
+  const int existing = getVertexIndex(midpoint, xc, 3);
+  if (existing >= 0) return existing;
+  xc.insert(xc.end(), midpoint.begin(), midpoint.end());
+  return static_cast<int>(xc.size() / 3) - 1;
+}
+
+void Mesh::liftToQuadratic()
+{
+  std::cout << "##  Mesh::liftToQuadratic  ##" << std::endl;
+  const int nelem = Nelems();
+  const int nnode = Nnodes();
+  const int nv = NverticesElement();
+  FEM_PRECONDITION(nv == NdofsElement());
+  FEM_PRECONDITION(_xc.size() == Ndims() * nnode);
+  FEM_PRECONDITION(_ia.size() == nelem * nv);
+  if (Ndims() != 2 && Ndims() != 3) {
+    std::cout << "Mesh::liftToQuadratic(): Wrong space dimension :" << Ndims() << std::endl;
+    FEM_PRECONDITION(Ndims() == 2 || Ndims() == 3);
+  }
+  if (nv != Ndims() + 1) {
+    std::cout << "Mesh::liftToQuadratic(): Mesh elements must be linear." << std::endl;
+    return;
+  }
+  for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < nnode);
+
+  // Local end vertices of the midpoint nodes, in their position order after
+  // the vertices; triangles use the first three.
+  constexpr int midpoint_ends[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+  const int ndim = Ndims();
+  const int nq = (ndim == 3) ? 10 : 6;
+  std::vector<int> ia(static_cast<std::size_t>(nelem) * nq);
+
+  // Midpoints are shared by exact coordinates, as a scan of all nodes would
+  // share them, but found through a table instead of the scan.
+  NodeLocator nodes(_xc, ndim);
+  for (int e = 0; e < nelem; ++e) {
+    const int *const vertex = &_ia[static_cast<std::size_t>(e) * nv];
+    int *const lifted = &ia[static_cast<std::size_t>(e) * nq];
+    std::copy(vertex, vertex + nv, lifted);
+    for (int m = 0; m < nq - nv; ++m) {
+      const int a = vertex[midpoint_ends[m][0]];
+      const int b = vertex[midpoint_ends[m][1]];
+      Point midpoint{0.0, 0.0, 0.0};
+      for (int d = 0; d < ndim; ++d) midpoint[d] = (_xc[b * ndim + d] + _xc[a * ndim + d]) / 2;
+      int node = nodes.Find(midpoint);
+      if (node < 0) {
+        node = static_cast<int>(_xc.size()) / ndim;
+        _xc.insert(_xc.end(), midpoint.begin(), midpoint.begin() + ndim);
+        nodes.Add(midpoint, node);
+      }
+      lifted[nv + m] = node;
+    }
+  }
+  _ia = std::move(ia);
+  _xc.shrink_to_fit();
+  _nnode = static_cast<int>(_xc.size()) / ndim;
+  _nvert_e = nq;
+  _ndof_e = nq;
+  std::cout << Nnodes() << "  " << Ndims() << "  " << Nelems() << "  " << NverticesElement()
+            << "  " << NdofsElement() << std::endl;
+}
+
+// ---------------------------------------------------------------- structured rectangle mesh
+
+Mesh_2d_3_square::Mesh_2d_3_square(int nx, int ny, int part, int npartx, int nparty)
+    : Mesh(2, 3, 3, 3), _part(part), _npartx(npartx), _nparty(nparty), _neighbours{-1, -1, -1, -1},
+      _colour(0), _xl(0.0), _xr(0.0), _yb(0.0), _yt(0.0), _nx(nx), _ny(ny)
+{
+  FEM_PRECONDITION(nx > 0 && ny > 0);
+  FEM_PRECONDITION(npartx > 0 && nparty > 0);
+  FEM_PRECONDITION(0 <= part && part < npartx * nparty);
+  const int ky = part / npartx;
+  const int kx = part % npartx;
+  _neighbours[0] = (ky > 0) ? part - npartx : -1;
+  _neighbours[1] = (kx + 1 < npartx) ? part + 1 : -1;
+  _neighbours[2] = (ky + 1 < nparty) ? part + npartx : -1;
+  _neighbours[3] = (kx > 0) ? part - 1 : -1;
+  _colour = (ky + kx) % 2;
+
+  const double hx = 1.0 / npartx;
+  const double hy = 1.0 / nparty;
+  _xl = kx * hx;
+  _xr = (kx + 1) * hx;
+  _yb = ky * hy;
+  _yt = (ky + 1) * hy;
+
+  Resize_Coords((nx + 1) * (ny + 1), 2);
+  GetCoordsInRectangle(nx, ny, _xl, _xr, _yb, _yt, _xc);
+  Resize_Connectivity(2 * nx * ny, 3);
+  GetConnectivityInRectangle(nx, ny, _ia);
+}
+
+Mesh_2d_3_square::~Mesh_2d_3_square() = default;
+
+std::vector<int> Mesh_2d_3_square::Index_DirichletNodes() const
+{
+  const int row = _nx + 1;
+  const int last = (_ny + 1) * row - 1;
+  // Start, end (inclusive) and step of the nodes on the bottom, right, top and left side.
+  const int sides[4][3] = {{0, _nx, 1}, {_nx, last, row}, {_ny * row, last, 1}, {0, _ny * row, row}};
+  std::vector<int> nodes;
+  for (int s = 0; s < 4; ++s) {
+    if (_neighbours[s] >= 0) continue;
+    for (int k = sides[s][0]; k <= sides[s][1]; k += sides[s][2]) nodes.push_back(k);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  return nodes;
+}
+
+void Mesh_2d_3_square::SetU(std::vector<double> &u) const
+{
+  FEM_PRECONDITION(u.size() >= Nnodes());
+  std::fill(u.begin(), u.begin() + Nnodes(), 0.0);
+}
+
+void Mesh_2d_3_square::SetF(std::vector<double> &f) const
+{
+  FEM_PRECONDITION(f.size() >= Nnodes());
+  std::fill(f.begin(), f.begin() + Nnodes(), 1.0);
+}
+
+void Mesh_2d_3_square::SaveVectorP(const std::string &name, const std::vector<double> &u) const
+{
+  FEM_PRECONDITION(u.size() >= Nnodes());
+  const std::string file = name + "." + std::to_string(_part / 100) +
+                           std::to_string(_part % 100 / 10) + std::to_string(_part % 10);
+  std::ofstream out(file);
+  report_unopened(out, file);
+  FEM_PRECONDITION(out.is_open());
+  out << std::fixed << std::setprecision(6);
+  int k = 0;
+  for (int j = 0; j <= _ny; ++j) {
+    for (int i = 0; i <= _nx; ++i, ++k)
+      out << _xc[2 * k] << "   " << _xc[2 * k + 1] << "   " << u[k] << "\n";
+    out << "\n";
+  }
+}
+
+void Mesh_2d_3_square::GetCoordsInRectangle(int nx, int ny, double xl, double xr, double yb,
+                                            double yt, std::vector<double> &xc)
+{
+  FEM_PRECONDITION(nx > 0 && ny > 0);
+  FEM_PRECONDITION(xc.size() >= 2 * (nx + 1) * (ny + 1));
+  const double hx = (xr - xl) / nx;
+  const double hy = (yt - yb) / ny;
+  int k = 0;
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i, ++k) {
+      xc[2 * k] = i * hx + xl;
+      xc[2 * k + 1] = j * hy + yb;
+    }
+}
+
+void Mesh_2d_3_square::GetConnectivityInRectangle(int nx, int ny, std::vector<int> &ia)
+{
+  FEM_PRECONDITION(nx > 0 && ny > 0);
+  FEM_PRECONDITION(ia.size() >= 6 * nx * ny);
+  int k = 0;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int b = j * (nx + 1) + i;
+      for (const int node : {b, b + 1, b + nx + 2, b, b + nx + 1, b + nx + 2}) ia[k++] = node;
+    }
+}
+
+double FunctF(double x, double y) { return x * x * std::sin(7.853981633974483 * y); }
+
+double FunctU(double, double) { return 1.0; }
+
+// ===================================================== refinement and hierarchy
+
+namespace {
+
+// Node sets joined by the elements; find() follows the links to the set's root.
+class NodeSets
+{
+public:
+  explicit NodeSets(int n) : _parent(n) { std::iota(_parent.begin(), _parent.end(), 0); }
+  int find(int v)
+  {
+    while (_parent[v] != v) v = _parent[v] = _parent[_parent[v]];
+    return v;
+  }
+  void join(int a, int b) { _parent[find(a)] = find(b); }
+
+private:
+  std::vector<int> _parent;
+};
+
+// Every node lies in an element and all elements hang together, so the edge
+// graph is the connected graph the bandwidth reduction needs.
+bool elements_connect_all_nodes(int nnode, const std::vector<int> &ia)
+{
+  std::vector<bool> used(nnode, false);
+  NodeSets sets(nnode);
+  for (std::size_t k = 0; k < ia.size(); k += 3) {
+    for (int j = 0; j < 3; ++j) used[ia[k + j]] = true;
+    sets.join(ia[k], ia[k + 1]);
+    sets.join(ia[k], ia[k + 2]);
+  }
+  const int root = sets.find(0);
+  for (int v = 0; v < nnode; ++v)
+    if (!used[v] || sets.find(v) != root) return false;
+  return true;
+}
+
+// The refinement splits every boundary pair through the edge it names.
+bool boundary_pairs_are_element_sides(const std::vector<int> &ia, const std::vector<int> &bedges)
+{
+  std::vector<std::pair<int, int>> sides;
+  sides.reserve(ia.size());
+  for (std::size_t k = 0; k < ia.size(); k += 3)
+    for (int j = 0; j < 3; ++j) {
+      const int a = ia[k + j];
+      const int b = ia[k + (j + 1) % 3];
+      sides.emplace_back(std::min(a, b), std::max(a, b));
+    }
+  std::sort(sides.begin(), sides.end());
+  for (std::size_t b = 0; b + 1 < bedges.size(); b += 2) {
+    const std::pair<int, int> pair(std::min(bedges[b], bedges[b + 1]),
+                                   std::max(bedges[b], bedges[b + 1]));
+    if (!std::binary_search(sides.begin(), sides.end(), pair)) return false;
+  }
+  return true;
+}
+
+// One child edge of an element as (smaller end node, larger end node, edge number).
+struct ChildEdge
+{
+  int lo, hi, edge;
+  bool operator<(const ChildEdge &other) const
+  {
+    return std::tie(lo, hi, edge) < std::tie(other.lo, other.hi, other.edge);
+  }
+};
+
+} // namespace
+
+RefinedMesh::RefinedMesh(const Mesh &cmesh, std::vector<bool> ibref)
+    : Mesh(cmesh), _ibref(std::move(ibref)), _nref(0), _vfathers()
+{
+  if (_ibref.empty()) {
+    RefineAllElements(1);
+  } else {
+    std::cout << std::endl << "  Adaptive Refinement not implemented yet." << std::endl;
+  }
+}
+
+RefinedMesh::RefinedMesh(const Mesh &cmesh) : RefinedMesh(cmesh, std::vector<bool>()) {}
+
+RefinedMesh::~RefinedMesh() = default;
+
+bool RefinedMesh::Check_array_dimensions() const
+{
+  const bool mesh_fits = Mesh::Check_array_dimensions();
+  const bool fathers_fit = _vfathers.size() / 2 == Nnodes();
+  return mesh_fits && fathers_fit;
+}
+
+void RefinedMesh::PermuteVertices_EdgeBased(const std::vector<int> &old2new)
+{
+  FEM_PRECONDITION(_vfathers.empty() || _vfathers.size() == 2 * Nnodes());
+  Mesh::PermuteVertices_EdgeBased(old2new);
+  if (_vfathers.empty()) return;
+  const std::vector<int> old_fathers(_vfathers);
+  for (int i = 0; i < Nnodes(); ++i) {
+    _vfathers[2 * old2new[i]] = old_fathers[2 * i];
+    _vfathers[2 * old2new[i] + 1] = old_fathers[2 * i + 1];
+  }
+}
+
+Mesh RefinedMesh::RefineElements(const std::vector<bool> &) const
+{
+  std::cout << " NOT IMPLEMENTED: Mesh::RefineElements" << std::endl;
+  return Mesh(Ndims(), NverticesElement(), NdofsElement(), NedgesElements());
+}
+
+void RefinedMesh::RefineAllElements(int nref)
+{
+  FEM_PRECONDITION(nref >= 0);
+  FEM_PRECONDITION(Ndims() == 2);
+  FEM_PRECONDITION(NverticesElement() == 3 && NdofsElement() == 3 && NedgesElements() == 3);
+  FEM_PRECONDITION(Nelems() > 0);
+  FEM_PRECONDITION(_ia.size() == 3 * Nelems());
+  FEM_PRECONDITION(_xc.size() == 2 * Nnodes());
+  for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < Nnodes());
+  for (int e = 0; e < Nelems(); ++e)
+    FEM_PRECONDITION(_ia[3 * e] != _ia[3 * e + 1] && _ia[3 * e] != _ia[3 * e + 2] &&
+                     _ia[3 * e + 1] != _ia[3 * e + 2]);
+  FEM_PRECONDITION(_bedges.size() % 2 == 0);
+  for (const int node : _bedges) FEM_PRECONDITION(0 <= node && node < Nnodes());
+  FEM_PRECONDITION(boundary_pairs_are_element_sides(_ia, _bedges));
+  FEM_PRECONDITION(elements_connect_all_nodes(Nnodes(), _ia));
+
+  std::cout << "\n############   Refine Mesh " << nref << " times ";
+  const std::clock_t start = std::clock();
+  DeriveEdgeFromVertexBased();
+
+  for (int step = 0; step < nref; ++step) {
+    const std::vector<int> old_ea(_ea);
+    const std::vector<int> old_edges(_edges);
+    const std::vector<int> old_ebedges(_ebedges);
+    const int N = Nnodes();
+    const int E = Nedges();
+    const int T = Nelems();
+    const int new_nelem = 4 * T;
+    const int new_nnode = N + E;
+    const int new_nedge = 2 * E + 3 * T;
+
+    _xc.reserve(2 * static_cast<std::size_t>(new_nnode));
+    _vfathers.resize(2 * static_cast<std::size_t>(N));
+    for (int j = 0; j < N; ++j) _vfathers[2 * j] = _vfathers[2 * j + 1] = j;
+    _vfathers.reserve(2 * static_cast<std::size_t>(new_nnode));
+    _ia.clear();
+    _ea.assign(3 * static_cast<std::size_t>(new_nelem), 0);
+    _edges.assign(2 * static_cast<std::size_t>(new_nedge), 0);
+
+    // Midpoint N + k halves old edge k into the child edges 2k and 2k+1.
+    for (int k = 0; k < E; ++k) {
+      const int a = old_edges[2 * k];
+      const int b = old_edges[2 * k + 1];
+      const int m = N + k;
+      _xc.push_back(0.5 * (_xc[2 * a] + _xc[2 * b]));
+      _xc.push_back(0.5 * (_xc[2 * a + 1] + _xc[2 * b + 1]));
+      _vfathers.push_back(a);
+      _vfathers.push_back(b);
+      _edges[4 * k] = a;
+      _edges[4 * k + 1] = m;
+      _edges[4 * k + 2] = m;
+      _edges[4 * k + 3] = b;
+    }
+    _xc.shrink_to_fit();
+    _vfathers.shrink_to_fit();
+
+    for (int e = 0; e < T; ++e) {
+      // Sorted, the six half edges come in pairs at the smallest, middle and
+      // largest old vertex, since every midpoint outnumbers every old node.
+      std::array<ChildEdge, 6> halves;
+      for (int j = 0; j < 3; ++j)
+        for (int c = 0; c < 2; ++c) {
+          const int child = 2 * old_ea[3 * e + j] + c;
+          const int p = _edges[2 * child];
+          const int q = _edges[2 * child + 1];
+          halves[2 * j + c] = {std::min(p, q), std::max(p, q), child};
+        }
+      std::sort(halves.begin(), halves.end());
+
+      int inner[3];
+      for (int c = 0; c < 3; ++c) {
+        inner[c] = 2 * E + 3 * e + c;
+        _edges[2 * inner[c]] = halves[2 * c].hi;
+        _edges[2 * inner[c] + 1] = halves[2 * c + 1].hi;
+      }
+      int *const children = &_ea[12 * static_cast<std::size_t>(e)];
+      for (int c = 0; c < 3; ++c) {
+        children[3 * c] = halves[2 * c].edge;
+        children[3 * c + 1] = halves[2 * c + 1].edge;
+        children[3 * c + 2] = inner[c];
+      }
+      children[9] = inner[0];
+      children[10] = inner[1];
+      children[11] = inner[2];
+    }
+
+    _ebedges.resize(2 * old_ebedges.size());
+    for (std::size_t l = 0; l < old_ebedges.size(); ++l) {
+      _ebedges[2 * l] = 2 * old_ebedges[l];
+      _ebedges[2 * l + 1] = 2 * old_ebedges[l] + 1;
+    }
+
+    _nelem = new_nelem;
+    _nnode = new_nnode;
+    _nedge = new_nedge;
+
+    PermuteVertices_EdgeBased(cuthill_mckee_reordering(_edges));
+    DeriveVertexFromEdgeBased();
+    FEM_PRECONDITION(RefinedMesh::Check_array_dimensions());
+    ++_nref;
+  }
+
+  std::cout << "finished in  " << (std::clock() - start) / 1000000.0 << " sec.    ########\n";
+}
+
+gMesh_Hierarchy::gMesh_Hierarchy(const Mesh &cmesh, int nlevel)
+    : _gmesh(std::max(1, nlevel))
+{
+  _gmesh[0] = std::make_shared<Mesh>(cmesh);
+  for (std::size_t k = 1; k < _gmesh.size(); ++k)
+    _gmesh[k] = std::make_shared<RefinedMesh>(*_gmesh[k - 1]);
+  for (const std::shared_ptr<Mesh> &level : _gmesh) level->Del_EdgeConnectivity();
+}
+
+const Mesh &gMesh_Hierarchy::operator[](int lev) const
+{
+  FEM_PRECONDITION(0 <= lev && lev < size());
+  return *_gmesh[lev];
 }

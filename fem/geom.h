@@ -4,7 +4,9 @@
 //
 // All node, element, edge and subdomain numbers are 0-based; subdomain -1
 // means outside the mesh. The text files are 1-based.
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,13 @@ bool equal(double a, double b, double eps);
 // Per node (0 ... largest entry of ia), the ascending nodes that share an
 // element of ia (ndof_e entries per element) with it, the node itself included.
 std::vector<std::vector<int>> Node2NodeGraph(int nelem, int ndof_e, const std::vector<int> &ia);
+
+// Number of the node at the midpoint of nodes a and b of xc (3 coordinates per
+// node), appended to xc unless a node already lies exactly there.
+int appendMidpoint(int a, int b, std::vector<double> &xc, int ndim);
+
+// First node of xc (ndim coordinates per node) exactly at xm, or -1.
+int getVertexIndex(const std::vector<double> &xm, const std::vector<double> &xc, int ndim);
 
 class Mesh
 {
@@ -58,6 +67,12 @@ public:
   void DeriveEdgeFromVertexBased();
   // Edge derivation for triangles through node-to-element lists.
   void DeriveEdgeFromVertexBased_fast_2();
+  // The same numbering as DeriveEdgeFromVertexBased_fast_2, boundary edges matched
+  // afterwards; stops on a boundary pair that is no edge.
+  void DeriveEdgeFromVertexBased_fast();
+  // Edges numbered in element order, entry m of an element joining its local
+  // vertices m and m+1; stops on a boundary pair that is no edge.
+  void DeriveEdgeFromVertexBased_slow();
   // Rebuilds sorted element vertices and boundary node pairs from the edge data (triangles).
   void DeriveVertexFromEdgeBased();
   // Collects the boundary edges with outside on one side, with their inner subdomain.
@@ -114,6 +129,10 @@ public:
   // v[i] := f(x_i, y_i, z_i) for every node (3-D).
   void SetValues(std::vector<double> &v,
                  const std::function<double(double, double, double)> &f) const;
+  // Three entries per node (3-D): v[3i+c] := fc(x_i, y_i, z_i) for c = 1, 2, 3.
+  void SetValues(std::vector<double> &v, const std::function<double(double, double, double)> &f1,
+                 const std::function<double(double, double, double)> &f2,
+                 const std::function<double(double, double, double)> &f3) const;
   // v[n] := f(x_n, y_n) for every node n of an element of subdomain sd.
   void Init_Solution_mult(std::vector<double> &v, int sd,
                           const std::function<double(double, double)> &f) const;
@@ -121,6 +140,35 @@ public:
   double AverageVectorFunction_perSubdomain(std::vector<double> &v, int sd) const;
   // Percentage of the elements of subdomain sd whose vertex mean of v exceeds threshold.
   double CheckTemp_mult(std::vector<double> &v, int sd, double threshold) const;
+
+  // ----- Result files, viewers and debug prints
+
+  // Writes v for the viewer of the dimension ("uv.txt" in 2-D, "uv.vtk" in 3-D) and runs it.
+  void Visualize(const std::vector<double> &v) const;
+  // Writes "uv.txt" and runs the Octave script on it, waiting for it to end.
+  void Visualize_matlab(const std::vector<double> &v) const;
+  // Writes "uv.vtk" and runs ParaView, waiting for it to end.
+  void Visualize_paraview(const std::vector<double> &v) const;
+  // Mesh and v as a Matlab-style text file, elements 1-based.
+  void Write_ascii_matlab(const std::string &name, const std::vector<double> &v) const;
+  // Mesh and v as a VTK legacy file of the mesh's dimension.
+  void Write_ascii_paraview(const std::string &name, const std::vector<double> &v) const;
+  // VTK polygon surface whose points carry v as their last coordinate.
+  void Write_ascii_paraview_2D(const std::string &name, const std::vector<double> &v) const;
+  // VTK tetrahedral grid with v as point scalar "temp".
+  void Write_ascii_paraview_3D(const std::string &name, const std::vector<double> &v) const;
+  // Coordinates and 0-based elements in basename + "_coords.txt" and basename + "_elements.txt".
+  void Export_meshtxt(const std::string &basename) const;
+  // Prints coordinates, elements and boundary node pairs.
+  void Debug() const;
+  // Prints coordinates, edges, element-to-edge table and boundary edge numbers.
+  void DebugEdgeBased() const;
+
+  // ----- Quadratic elements
+
+  // Adds a shared node at every edge midpoint: 10-node tetrahedra or 6-node
+  // triangles, new nodes numbered in order of creation. Refuses non-linear meshes.
+  void liftToQuadratic();
 
   // ----- Node graph
 
@@ -151,4 +199,100 @@ protected:
   std::vector<int> _ea;                   // element-to-edge table, _nedge_e per element
   std::vector<int> _ebedges;              // per boundary edge: its edge number, -1 if none
   std::vector<int> _emptyFathers;         // stays empty; refined meshes keep their own
+};
+
+// Sub-rectangle `part` of the unit square divided into npartx x nparty
+// rectangles (numbered row by row from the bottom left), covered by nx x ny
+// cells of two triangles each; no edge or boundary-edge data.
+class Mesh_2d_3_square : public Mesh
+{
+public:
+  Mesh_2d_3_square(int nx, int ny, int part, int npartx, int nparty);
+  ~Mesh_2d_3_square() override;
+
+  // Nodes on the sides that lie on the boundary of the unit square, ascending.
+  std::vector<int> Index_DirichletNodes() const override;
+
+  // u := 0 at every node.
+  void SetU(std::vector<double> &u) const;
+  // f := 1 at every node.
+  void SetF(std::vector<double> &f) const;
+  // Writes "x   y   u" per node, rows separated by empty lines, to name + "." + 3-digit part.
+  void SaveVectorP(const std::string &name, const std::vector<double> &u) const;
+
+  // Coordinates of the (nx+1) x (ny+1) grid nodes of [xl,xr] x [yb,yt], row by row.
+  static void GetCoordsInRectangle(int nx, int ny, double xl, double xr, double yb, double yt,
+                                   std::vector<double> &xc);
+  // Two triangles per grid cell, cut from lower left to upper right.
+  static void GetConnectivityInRectangle(int nx, int ny, std::vector<int> &ia);
+
+protected:
+  int _part;                      // number of this sub-rectangle
+  int _npartx;                    // sub-rectangles in x direction
+  int _nparty;                    // sub-rectangles in y direction
+  std::array<int, 4> _neighbours; // bottom, right, top, left; -1 on the unit square's boundary
+  int _colour;                    // checkerboard colour (kx + ky) mod 2
+  double _xl, _xr, _yb, _yt;      // extent: left, right, bottom, top
+  int _nx, _ny;                   // cells in x and in y direction
+};
+
+// Model function f(x, y) = x^2 sin(2.5 pi y).
+double FunctF(double x, double y);
+
+// Model function u(x, y) = 1.
+double FunctU(double x, double y);
+
+// ===================================================== refinement and hierarchy
+
+// Triangle mesh made from a father mesh by uniform refinement: every triangle
+// is cut into four by joining its edge midpoints. Element e of the father has
+// the children 4e ... 4e+3, edge k the children 2k and 2k+1; the nodes are
+// renumbered for a small bandwidth after each step.
+class RefinedMesh : public Mesh
+{
+public:
+  // Copy of cmesh refined once; a non-empty flag vector asks for adaptive
+  // refinement, which is not available: the copy then stays unrefined.
+  RefinedMesh(const Mesh &cmesh, std::vector<bool> ibref);
+  // Copy of cmesh refined once.
+  explicit RefinedMesh(const Mesh &cmesh);
+  RefinedMesh(const RefinedMesh &) = default;
+  ~RefinedMesh() override;
+
+  // Per node the two father-mesh nodes of the last step: twice the same node
+  // for a node taken over, the ends of the halved father edge for a midpoint.
+  const std::vector<int> &GetFathersOfVertices() const override { return _vfathers; }
+  // The checks of Mesh and two fathers per node.
+  bool Check_array_dimensions() const override;
+  // Renumbers the edge data and the fathers table: old node v becomes old2new[v].
+  void PermuteVertices_EdgeBased(const std::vector<int> &old2new) override;
+
+  // Adaptive refinement is not available: an empty mesh of the same kind.
+  Mesh RefineElements(const std::vector<bool> &flags) const;
+  // Refines every element nref times in place; stops with a diagnostic before
+  // any change unless the mesh is a connected 2-D triangle mesh whose boundary
+  // pairs are all element sides.
+  void RefineAllElements(int nref = 1);
+
+protected:
+  std::vector<bool> _ibref;    // refinement flags given at construction; empty: all elements
+  int _nref;                   // refinement steps performed by this object
+  std::vector<int> _vfathers;  // two father-mesh nodes per node
+};
+
+// The meshes of uniform refinement from coarse (level 0) to fine, each level
+// refined once from the one below; edge data are dropped once all levels exist.
+class gMesh_Hierarchy
+{
+public:
+  // max(1, nlevel) levels: a copy of cmesh and its successive refinements.
+  gMesh_Hierarchy(const Mesh &cmesh, int nlevel);
+
+  // Number of levels.
+  int size() const { return static_cast<int>(_gmesh.size()); }
+  // The mesh of level lev; stops when lev is not a level.
+  const Mesh &operator[](int lev) const;
+
+private:
+  std::vector<std::shared_ptr<Mesh>> _gmesh;
 };

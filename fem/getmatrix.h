@@ -51,6 +51,8 @@ protected:
   mutable std::vector<double> _dd;
 };
 
+class BisectInterpolation;
+
 // Sparse matrix in compressed row storage: the entries of row i are at the
 // positions _id[i] .. _id[i+1]-1 of _col and _val.
 class CRS_Matrix : public Matrix {
@@ -99,6 +101,11 @@ public:
   bool CheckMatrix() const;
   // d[i] = max(a_ii, sum of |a_ij| over j != i); collective.
   void GetDiag_M(std::vector<double> &d) const;
+
+  // Reads the rows directly, so the fine defect never has to be stored.
+  friend void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P,
+                             std::vector<double> &fc, const std::vector<double> &ff,
+                             const std::vector<double> &uf);
 
 protected:
   int _nnz;
@@ -185,3 +192,64 @@ void CalcElem_Masse(const int ial[3], const double xc[], double ske[3][3]);
 void CalcElem_MasseSpecific(const int ial[3], const double xc[], double c, double ske[3][3]);
 // Source of the plain Laplace problem: sin(5 pi/2 y) ((5 pi/2)^2 x^2 - 2).
 double fNice(double x, double y);
+
+// ============================================ grid transfer between mesh levels
+
+// Bisection interpolation from a coarse mesh to its uniform refinement: a fine
+// node takes the mean of its two father nodes (twice the same node for a node
+// the coarse mesh already had). Rows are fine nodes, columns coarse nodes; two
+// stored entries per row.
+class BisectInterpolation : public Matrix {
+public:
+  // The 0 x 0 operator.
+  BisectInterpolation();
+  // The operator of a fathers-of-vertices vector: two coarse nodes per fine node.
+  explicit BisectInterpolation(const std::vector<int> &fathers);
+  ~BisectInterpolation() override;
+
+  // Prints fathers and weights row by row.
+  void Debug() const override;
+  // d[i] = 1 where fine node i is a coarse node, else 0.
+  void GetDiag(std::vector<double> &d) const override;
+  using Matrix::GetDiag;
+  // Prolongation wf = P*uc; collective.
+  void Mult(std::vector<double> &wf, const std::vector<double> &uc) const override;
+  // w = f - P*u.
+  void Defect(std::vector<double> &w, const std::vector<double> &f,
+              const std::vector<double> &u) const override;
+  // Position of the entry (row, col) in the father and weight arrays; stops
+  // when col is no father of row.
+  int fetch(int row, int col) const override;
+  // Restriction uc = P^T*wf; collective.
+  virtual void MultT(const std::vector<double> &wf, std::vector<double> &uc) const;
+  // Restriction by weighted averaging, uc = (P^T*wf) / (P^T*1) entry by entry.
+  void MultT_Full(const std::vector<double> &wf, std::vector<double> &uc) const;
+
+  friend void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P,
+                             std::vector<double> &fc, const std::vector<double> &ff,
+                             const std::vector<double> &uf);
+
+protected:
+  std::vector<int> _iv;    // two coarse fathers per fine node
+  std::vector<double> _vv; // their weights, all 0.5
+};
+
+// Bisection interpolation whose restriction keeps the coarse Dirichlet nodes at zero.
+class BisectIntDirichlet : public BisectInterpolation {
+public:
+  // The 0 x 0 operator without Dirichlet nodes.
+  BisectIntDirichlet() = default;
+  // The operator of the fathers vector; the coarse Dirichlet node list is taken over.
+  BisectIntDirichlet(const std::vector<int> &fathers, std::vector<int> dirichletNodes);
+  ~BisectIntDirichlet() override;
+
+  // Restriction uc = P^T*wf with zeros at the Dirichlet nodes; collective.
+  void MultT(const std::vector<double> &wf, std::vector<double> &uc) const override;
+
+protected:
+  std::vector<int> _dirichletNodes; // coarse nodes whose restricted values are zero
+};
+
+// fc = P^T*(ff - SK*uf) row by row, without storing the fine defect; collective.
+void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vector<double> &fc,
+                    const std::vector<double> &ff, const std::vector<double> &uf);

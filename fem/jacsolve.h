@@ -1,6 +1,8 @@
 #pragma once
-// Jacobi iteration for the linear systems of the heat solver, and the two
-// team-callable smoothing blocks of the multigrid cycle.
+// Jacobi iteration for the linear systems of the heat solver, the two
+// team-callable smoothing blocks of the multigrid cycle, and the geometric
+// multigrid solver of the Laplace model problem.
+#include "geom.h"
 #include "getmatrix.h"
 
 #include <vector>
@@ -17,3 +19,54 @@ void JacobiSmoother(const Matrix &K, const std::vector<double> &f, std::vector<d
 // w = omega * r / D with the cached diagonal D of K; collective.
 void DiagPrecond(const Matrix &K, const std::vector<double> &r, std::vector<double> &w,
                  double omega);
+
+// ========================================================== geometric multigrid
+
+// Multigrid for the Laplace model problem -div grad u = fNice with the
+// Dirichlet values x^2 sin(2.5 pi y) on the finest level of a uniformly
+// refined hierarchy: damped Jacobi smoothing, Dirichlet-aware bisection
+// transfer, Jacobi sweeps on the coarsest level. Level 0 is the coarsest.
+class Multigrid
+{
+public:
+  // Hierarchy of max(1, nlevel) levels from cmesh, one matrix pattern and four
+  // work vectors per level, the transfer operators between the levels.
+  Multigrid(const Mesh &cmesh, int nlevel);
+
+  // Number of levels.
+  int Nlevels() const { return _hierarchy.size(); }
+  // The mesh of level l; stops when l is not a level.
+  const Mesh &GetMesh(int l) const { return _hierarchy[l]; }
+  // The iterate on the finest level.
+  const std::vector<double> &GetSolution() const { return _levelU.back(); }
+
+  // DefineOperator(l) for every level, coarsest first.
+  void DefineOperators();
+  // Assembles matrix and right-hand side of level l with its Dirichlet values
+  // (the model solution on the finest level, zero below); self-parallel.
+  void DefineOperator(int l);
+  // Solves level l with the Jacobi solver; called from sequential code.
+  void JacobiSolve(int l);
+  // One cycle on level l with nsmooth pre- and post-smoothing sweeps and
+  // ncorr coarse corrections (1: V-cycle); zero: start from zero; collective.
+  void MG_Step(int l, int nsmooth, bool zero, int ncorr);
+  // Cycles on the finest level until the defect has fallen by the factor eps
+  // in the inverse-diagonal norm, at most 1000; opens one parallel region.
+  void MG_Solve(int nsmooth, double eps, int ncorr);
+  // Shows x + y prolongated from level l-1 to level l with the viewer.
+  bool checkInterpolation(int l);
+  // Shows x + y restricted from level l to level l-1 with the viewer.
+  bool checkRestriction(int l);
+
+private:
+  gMesh_Hierarchy _hierarchy;
+  std::vector<FEM_Matrix> _levelMatrix;           // system matrix per level
+  std::vector<std::vector<double>> _levelU;       // finest: iterate; below: correction
+  std::vector<std::vector<double>> _levelF;       // right-hand side; below: restricted defect
+  std::vector<std::vector<double>> _levelD;       // defect, smoother workspace
+  std::vector<std::vector<double>> _levelW;       // prolongated correction, scaled defect
+  std::vector<BisectIntDirichlet> _levelTransfer; // entry l maps level l-1 to l; entry 0 empty
+};
+
+// 0 at every point: the boundary values of the corrections on the coarser levels.
+double f_zero(double x, double y);

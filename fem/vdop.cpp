@@ -7,10 +7,7 @@
 #include <cmath>
 #include <iostream>
 
-namespace {
-
-// Adds to a double shared between threads by compare-and-swap on its bit
-// pattern; a failed swap leaves the current value in `seen` for the retry.
+// A failed swap leaves the current value in `seen` for the retry.
 void atomic_add(double &target, double addend)
 {
   double seen;
@@ -20,8 +17,6 @@ void atomic_add(double &target, double addend)
                                     __ATOMIC_RELAXED))
     wanted = seen + addend;
 }
-
-} // namespace
 
 void vddiv(std::vector<double> &x, const std::vector<double> &y,
            const std::vector<double> &z)
