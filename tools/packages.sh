@@ -2,3 +2,4 @@
 BUILD_PACKAGES=(cmake make g++ libgomp1 libboost-graph-dev libpugixml-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libgmsh-dev gmsh python3 python3-vtk9)
 OPENFOAM_PACKAGES=(openfoam dpkg-dev g++ make)
+BENCH_PACKAGES=(libbenchmark-dev libeigen3-dev)
