@@ -1,53 +1,105 @@
-// The solid participant of the coupled coffee-cup cooling: set-up of the run.
+// The solid participant of the coupled coffee-cup cooling.
+#include "coupling.h"
 #include "geom.h"
+#include "getmatrix.h"
+#include "initial_field.h"
+#include "jacsolve.h"
 #include "run_config.h"
 
-#include <fstream>
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <vector>
 
 namespace {
 
-// One value per entry of u from the file, in order; reading stops at the end of
-// the file or at the first token that is not a number, leaving the rest as it is.
-void read_initial_field(const char *file_name, std::vector<double> &u)
-{
-  std::ifstream in(file_name);
-  for (double &entry : u) {
-    double value;
-    if (!(in >> value)) return;
-    entry = value;
-  }
-}
-
-} // namespace
-
-int main()
+int run_solid()
 {
   using namespace run_config;
 
   const Mesh mesh(mesh_file, subdomain_file);
   if (mesh.checkObtuseAngles()) std::cout << "mesh corrected" << std::endl;
 
-  std::vector<double> u(mesh.Nnodes(), 0.0);
+  // SK = conduction + heat capacity/dt + convective boundary, M = heat capacity/dt,
+  // f = convective ambient load; assembled once for the step length dt.
+  const auto source_zero = [](double, double) { return 0.0; };
+  FEM_Matrix SK(mesh);
+  std::vector<double> f(SK.Nrows(), 0.0);
+  SK.CalculateRHS(f, source_zero);
+  SK.CalculateLaplace_mult(f);
+  SK.AddMass_mult(f, 1.0 / dt);
+  SK.ApplyRobinBC_mult(f, u_amb);
+  FEM_Matrix M(mesh);
+  M.AddMass_mult(f, 1.0 / dt);
+
+  std::vector<double> u(SK.Nrows(), 0.0);
   read_initial_field(initial_temperature_file, u);
   const auto init_coffee = [value = u_coffee](double, double) { return value; };
   mesh.Init_Solution_mult(u, sd_coffee, init_coffee);
 
-  // Decides whether the coupled time loop runs at all.
-  [[maybe_unused]] const double hot_share = mesh.CheckTemp_mult(u, sd_coffee, T_hot);
+  mesh.Visualize(u);
+
+  const auto start = std::chrono::system_clock::now();
+  double hot_share = mesh.CheckTemp_mult(u, sd_coffee, T_hot);
+
+  std::cout << "Running Solid-solver with preCICE config file \"" << precice_config_file
+            << "\" and participant name \"" << participant_name << "\"." << std::endl;
+  const auto coupling =
+      make_coupling(participant_name, precice_config_file, process_index, process_count);
+  const int dim = coupling->getMeshDimensions(coupling_mesh);
 
   const std::vector<int> top_nodes = mesh.TopNodes();
   const int n_top = static_cast<int>(top_nodes.size());
   std::cout << n_top << " TOP NODES " << std::endl;
 
-  // x and y of interface node j at 2j and 2j+1, the layout of the coupling mesh.
   const std::vector<double> coords = mesh.GetCoords();
-  std::vector<double> interface_positions(2 * n_top, 0.0);
+  std::vector<double> positions(n_top * dim, 0.0);
   for (int j = 0; j < n_top; ++j) {
-    interface_positions[2 * j] = coords[2 * top_nodes[j]];
-    interface_positions[2 * j + 1] = coords[2 * top_nodes[j] + 1];
+    positions[2 * j] = coords[2 * top_nodes[j]];
+    positions[2 * j + 1] = coords[2 * top_nodes[j] + 1];
+  }
+  std::vector<int> vertex_ids(n_top, 0);
+  coupling->setMeshVertices(coupling_mesh, positions, vertex_ids);
+
+  // As many values per vertex as the configuration declares for each data:
+  // a fluid solver's temperature and heat flux are scalars.
+  std::vector<double> temperature_buf(
+      n_top * coupling->getDataDimensions(coupling_mesh, read_data), 0.0);
+  const std::vector<double> heatflux_buf(
+      n_top * coupling->getDataDimensions(coupling_mesh, write_data), 0.0);
+
+  coupling->initialize();
+  double t = 0.0;
+
+  while (hot_share > hot_share_stop) {
+    const double step = std::min(coupling->getMaxTimeStepSize(), dt);
+    coupling->readData(coupling_mesh, read_data, vertex_ids, step, temperature_buf);
+
+    std::vector<double> w(M.Nrows(), 0.0);
+    M.Mult(w, u);
+    std::vector<double> rhs(f);
+    for (int k = 0; k < M.Nrows(); ++k) rhs[k] += w[k];
+    JacobiSolve(SK, rhs, u);
+
+    const double u_avg = mesh.AverageVectorFunction_perSubdomain(u, sd_coffee);
+    hot_share = mesh.CheckTemp_mult(u, sd_coffee, T_hot);
+    std::cout << "Average coffee temperature: " << u_avg << " after " << t << " seconds. "
+              << std::endl;
+    std::cout << "% of elements above temperature " << T_hot << "\u00baC: " << hot_share
+              << std::endl;
+
+    coupling->writeData(coupling_mesh, write_data, vertex_ids, heatflux_buf);
+    coupling->advance(step);
+    t += step;
   }
 
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now() - start);
+  std::cout << "\n\nJacobiSolve: timing in sec. : " << elapsed.count() / 1e6 << std::endl;
+  coupling->finalize();
   return 0;
 }
+
+} // namespace
+
+int main() { return run_guarded(run_solid); }

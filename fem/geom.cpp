@@ -232,18 +232,12 @@ struct PointHash {
 class NodeLocator
 {
 public:
-  NodeLocator(const std::vector<double> &xc, int ndim) : _ndim(ndim)
+  // Room for about `capacity` nodes before the table grows.
+  NodeLocator(const std::vector<double> &xc, int ndim, std::size_t capacity) : _ndim(ndim)
   {
     const int nnode = static_cast<int>(xc.size()) / ndim;
-    _first.reserve(nnode);
+    _first.reserve(std::max<std::size_t>(nnode, capacity));
     for (int k = 0; k < nnode; ++k) Add(At(xc, k), k);
-  }
-
-  Point At(const std::vector<double> &xc, int node) const
-  {
-    Point p{0.0, 0.0, 0.0};
-    for (int d = 0; d < _ndim; ++d) p[d] = xc[static_cast<std::size_t>(node) * _ndim + d];
-    return p;
   }
 
   // Node at p, or -1.
@@ -257,6 +251,13 @@ public:
   void Add(const Point &p, int node) { _first.emplace(p, node); }
 
 private:
+  Point At(const std::vector<double> &xc, int node) const
+  {
+    Point p{0.0, 0.0, 0.0};
+    for (int d = 0; d < _ndim; ++d) p[d] = xc[static_cast<std::size_t>(node) * _ndim + d];
+    return p;
+  }
+
   int _ndim;
   std::unordered_map<Point, int, PointHash> _first;
 };
@@ -1093,7 +1094,7 @@ void Mesh::Debug() const
 
 void Mesh::DebugEdgeBased() const
 {
-  FEM_PRECONDITION(Ndims() >= 2);
+  FEM_PRECONDITION(Nnodes() == 0 || Ndims() >= 2);
   FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
   std::cout << "\n ############### Debug  M E S H  (edge based) ###################\n";
   std::cout << "\n ...............    Coordinates       ...................\n";
@@ -1123,6 +1124,7 @@ void Mesh::DebugEdgeBased() const
 
 int getVertexIndex(const std::vector<double> &xm, const std::vector<double> &xc, int ndim)
 {
+  FEM_PRECONDITION(ndim > 0);
   FEM_PRECONDITION(xm.size() == ndim);
   const int nnode = static_cast<int>(xc.size()) / ndim;
   for (int k = 0; k < nnode; ++k)
@@ -1171,8 +1173,11 @@ void Mesh::liftToQuadratic()
   std::vector<int> ia(static_cast<std::size_t>(nelem) * nq);
 
   // Midpoints are shared by exact coordinates, as a scan of all nodes would
-  // share them, but found through a table instead of the scan.
-  NodeLocator nodes(_xc, ndim);
+  // share them (so a node that already lies at a midpoint is taken), but found
+  // through a table. Inner edges belong to two or more elements, so half the
+  // midpoint slots is a generous guess of the new nodes.
+  const std::size_t slots = static_cast<std::size_t>(nelem) * (nq - nv);
+  NodeLocator nodes(_xc, ndim, nnode + slots / 2);
   for (int e = 0; e < nelem; ++e) {
     const int *const vertex = &_ia[static_cast<std::size_t>(e) * nv];
     int *const lifted = &ia[static_cast<std::size_t>(e) * nq];

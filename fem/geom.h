@@ -1,6 +1,7 @@
 #pragma once
 // Unstructured finite element meshes: nodes, elements, edges, boundary and
-// subdomain data, read from text files, and the queries on them.
+// subdomain data, read from text files, and the queries on them; uniform
+// refinement with the fathers of every node, and hierarchies of refined meshes.
 //
 // All node, element, edge and subdomain numbers are 0-based; subdomain -1
 // means outside the mesh. The text files are 1-based.

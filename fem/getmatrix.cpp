@@ -2,6 +2,7 @@
 
 #include "binaryIO.h"
 #include "geom.h"
+#include "omp_policy.h"
 #include "precondition.h"
 #include "vdop.h"
 
@@ -158,7 +159,7 @@ void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) cons
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (_nnz >= min_parallel_entries)
   for (int i = 0; i < _nrows; ++i) {
     double sum = 0.0;
     for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];

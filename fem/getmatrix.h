@@ -2,8 +2,9 @@
 // Linear operators: the abstract Matrix, its compressed-row implementation
 // CRS_Matrix with kernels and property checks, the FEM_Matrix whose pattern
 // and values come from a triangle mesh, the material table and element
-// matrices of the linear triangle, and the wall-clock stopwatch of the
-// assembly timings.
+// matrices of the linear triangle, the wall-clock stopwatch of the
+// assembly timings, and the bisection grid transfer between the levels of a
+// uniformly refined mesh hierarchy.
 //
 // Threads: Mult and the checks marked self-parallel open their own region.
 // Operations marked collective open none: inside a region every thread of

@@ -1,5 +1,6 @@
 #include "vdop.h"
 
+#include "omp_policy.h"
 #include "precondition.h"
 #include "utils.h"
 
@@ -23,7 +24,7 @@ void vddiv(std::vector<double> &x, const std::vector<double> &y,
 {
   FEM_PRECONDITION(x.size() == y.size() && y.size() == z.size());
   const long n = static_cast<long>(x.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= min_parallel_entries)
   for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
 }
 
@@ -41,7 +42,7 @@ double dscapr(const std::vector<double> &x, const std::vector<double> &y)
   FEM_PRECONDITION(x.size() == y.size());
   const long n = static_cast<long>(x.size());
   double sum = 0.0;
-#pragma omp parallel
+#pragma omp parallel if (n >= min_parallel_entries)
   {
     double partial = 0.0;
 #pragma omp for schedule(static) nowait

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -81,6 +83,30 @@ TEST(CRSMatrix, DebugPrintsRowsInStorageOrder)
             "\nMatrix  (2 x 3  with  nnz = 2)\n"
             "Row 0 : [ 2]   1.5  [ 0]    -2  \n"
             "Row 1 : \n");
+}
+
+TEST(CRSMatrix, MultOfLongMatrixIsTheSameForAnyThreadCount)
+{
+  // Long enough for Mult to open its parallel region.
+  const int n = 12000;
+  std::vector<std::vector<HandCRS::Entry>> rows(n);
+  for (int i = 0; i < n; ++i)
+    for (int j = std::max(0, i - 1); j <= std::min(n - 1, i + 1); ++j)
+      rows[i].push_back({j, j == i ? 2.0 + i % 7 : -1.0});
+  const HandCRS m(n, n, rows);
+  V u(n);
+  for (int i = 0; i < n; ++i) u[i] = std::sin(0.01 * i);
+  V expected(n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (const HandCRS::Entry &e : rows[i]) expected[i] += e.val * u[e.col];
+  const int saved = omp_get_max_threads();
+  for (int threads : kTeamSizes) {
+    omp_set_num_threads(threads);
+    V w(n, 99.0);
+    m.Mult(w, u);
+    EXPECT_EQ(w, expected) << threads << " threads";
+  }
+  omp_set_num_threads(saved);
 }
 
 TEST(CRSMatrix, MultMatchesDenseProductForAnyThreadCount)

@@ -1,5 +1,5 @@
 // Malformed mesh and subdomain files stop the program with exit status 1 and
-// a message naming the file, the line and the entry; the spec'd failures of
+// a message naming the file, the line and the entry; the documented failures of
 // the readers stop with their own lines and a precondition diagnostic.
 #include "mesh_test_support.h"
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -83,11 +82,23 @@ std::string solve_with_threads(Multigrid &mg, int nthreads, int nsmooth, double 
   return GetCapturedStdout();
 }
 
+// The pass count of the final "rel. error" line of MG_Solve, -1 without one.
 int passes_of(const std::string &output)
 {
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(output, match, std::regex(R"(\( (\d+) iter\.\))"))) << output;
-  return match.empty() ? -1 : std::stoi(match[1]);
+  const std::size_t line = output.rfind("\nrel. error: ");
+  const std::size_t open = output.find("  ( ", line);
+  const std::size_t close = output.find(" iter.)\n", open);
+  EXPECT_TRUE(line != std::string::npos && open != std::string::npos && close != std::string::npos)
+      << output;
+  if (line == std::string::npos || open == std::string::npos || close == std::string::npos)
+    return -1;
+  return std::stoi(output.substr(open + 4, close - open - 4));
+}
+
+// Whether text ends with tail.
+bool ends_with(const std::string &text, const std::string &tail)
+{
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 void expect_near(const DV &x, const DV &y, double tol)
@@ -154,15 +165,15 @@ TEST(Multigrid, ConstructionReportsTheFathersOfEveryLevel)
   const std::string head = "\n........................  in Multigrid::Multigrid  ..................\n";
   const std::size_t begin = out.find(head);
   ASSERT_NE(begin, std::string::npos) << out;
-  const std::string tail = "\n..........................................\n";
-  ASSERT_GE(out.size(), tail.size());
-  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  EXPECT_TRUE(ends_with(out, "\n..........................................\n")) << out;
   // Each level's pattern is reported, then the length of its fathers vector.
-  const std::regex level_line(R"(\+\+\+  Check row sum  \+\+\+\n(\d+)\n)");
+  const std::string check_line = "+++  Check row sum  +++\n";
   std::vector<std::string> lengths;
-  for (auto it = std::sregex_iterator(out.begin() + begin, out.end(), level_line);
-       it != std::sregex_iterator(); ++it)
-    lengths.push_back((*it)[1]);
+  for (std::size_t at = out.find(check_line, begin); at != std::string::npos;
+       at = out.find(check_line, at + 1)) {
+    const std::size_t start = at + check_line.size();
+    lengths.push_back(out.substr(start, out.find('\n', start) - start));
+  }
   EXPECT_EQ(lengths, (std::vector<std::string>{"0", "50", "162"})) << out;
 }
 
@@ -175,9 +186,10 @@ TEST(Multigrid, DefineOperatorReportsItsTiming)
   CaptureStdout();
   mg.DefineOperator(1);
   const std::string out = GetCapturedStdout();
-  EXPECT_TRUE(std::regex_search(
-      out, std::regex(R"(\nCalculateLaplace: timing in sec\. : [0-9.e+-]+   in level 1\n$)")))
-      << out;
+  const std::size_t line = out.rfind("\nCalculateLaplace: timing in sec. : ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_TRUE(ends_with(out, "   in level 1\n")) << out;
+  EXPECT_GE(std::stod(out.substr(line + 36)), 0.0);
 }
 
 // ---------------------------------------------------------------- solving
@@ -186,9 +198,8 @@ TEST(Multigrid, SolvesTheModelProblem)
 {
   const auto mg = defined_multigrid("unit_square.txt", 4);
   const std::string out = solve_with_threads(*mg, 2, 2, 1e-9, 1);
-  EXPECT_TRUE(std::regex_match(
-      out, std::regex(R"([^]*\nrel\. error: [0-9.e-]+  \( \d+ iter\.\)\n)")))
-      << out;
+  EXPECT_TRUE(ends_with(out, " iter.)\n")) << out;
+  EXPECT_LT(std::stod(out.substr(out.rfind("\nrel. error: ") + 13)), 1e-9);
   // A bounded number of V-cycles, each reducing the defect by about 0.2.
   EXPECT_LE(passes_of(out), 18);
 

@@ -41,10 +41,12 @@ TEST(Vddiv, DividesEntryByEntryWithIeeeResults)
   vddiv(empty, V{}, V{});
   EXPECT_TRUE(empty.empty());
 
-  const V y = ramp(1001, 3.0), z = ramp(1001, 0.5);
-  V big(1001);
+  // Long enough for the kernel to open its parallel region.
+  const int n = 20011;
+  const V y = ramp(n, 3.0), z = ramp(n, 0.5);
+  V big(n);
   vddiv(big, y, z);
-  for (int i = 0; i < 1001; ++i) ASSERT_EQ(big[i], y[i] / z[i]) << i;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(big[i], y[i] / z[i]) << i;
 }
 
 TEST(Dscapr, ReturningFormMatchesSerialSum)

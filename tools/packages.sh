@@ -2,4 +2,5 @@
 BUILD_PACKAGES=(cmake make g++ libgomp1 libboost-graph-dev libpugixml-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libgmsh-dev gmsh python3 python3-vtk9)
 OPENFOAM_PACKAGES=(openfoam dpkg-dev g++ make)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(libbenchmark-dev libeigen3-dev)

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Builds solid-heat and runs the bundled cup case with the standalone coupling.
+# Builds solid-heat and runs the bundled cup case. The coupling is the
+# standalone one unless FEM_COUPLING=precice is given (then the case runs
+# against tools/fluid-dummy through case/run-coupled).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+coupling=${FEM_COUPLING:-standalone}
 source "$root/tools/packages.sh"
 bash "$root/tools/install-packages.sh" "${BUILD_PACKAGES[@]}"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DFEM_BUILD_TESTS=OFF
-cmake --build "$root/build/release" -j "$(nproc)" --target solid-heat
+build="$root/build/case-$coupling"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFEM_BUILD_TESTS=OFF -DFEM_COUPLING="$coupling"
+if [[ $coupling == precice ]]; then
+  cmake --build "$build" -j "$(nproc)" --target solid-heat fluid-dummy
+  exec env BUILD_DIR="$build" "$root/case/run-coupled"
+fi
+cmake --build "$build" -j "$(nproc)" --target solid-heat
 cd "$root/case/solid"
-exec "$root/build/release/driver/solid-heat"
+exec "$build/driver/solid-heat"

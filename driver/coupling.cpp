@@ -1,0 +1,43 @@
+#include "coupling.h"
+
+#include "standalone_coupling.h"
+#ifdef FEM_HAVE_PRECICE
+#include "precice_coupling.h"
+#endif
+
+#include <cstdlib>
+#include <iostream>
+
+bool coupled_through_precice()
+{
+#ifdef FEM_HAVE_PRECICE
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
+                                        const std::string &configurationFileName,
+                                        int solverProcessIndex, int solverProcessSize)
+{
+#ifdef FEM_HAVE_PRECICE
+  return std::make_unique<PreciceCoupling>(participantName, configurationFileName, solverProcessIndex,
+                                           solverProcessSize);
+#else
+  return std::make_unique<StandaloneCoupling>(participantName, configurationFileName, solverProcessIndex,
+                                              solverProcessSize);
+#endif
+}
+
+int run_guarded(const std::function<int()> &body)
+{
+  try {
+    return body();
+  } catch (const std::runtime_error &error) {
+    // CouplingError and precice::Error both derive from std::runtime_error.
+    std::cout.flush();
+    std::cerr << "coupling failed: " << error.what() << std::endl;
+    return EXIT_FAILURE;
+  }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The solid participant's view of the coupling with the fluid solver: the
+// participant calls of preCICE v3 that the run makes, behind one interface,
+// so that the same driver runs coupled (preCICE) or alone (standalone coupling).
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A failure of the coupling. Both implementations report failures as
+// exceptions derived from std::runtime_error (preCICE throws precice::Error),
+// so the top of the program handles them in one place.
+class CouplingError : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// One participant of a coupled run, with preCICE's names, argument order and time rules.
+class Coupling
+{
+public:
+  virtual ~Coupling() = default;
+
+  // Number of coordinates per vertex of the coupling mesh.
+  virtual int getMeshDimensions(const std::string &meshName) const = 0;
+  // Number of values per vertex of the data on the mesh: 1 for scalar, the mesh dimension for vector data.
+  virtual int getDataDimensions(const std::string &meshName, const std::string &dataName) const = 0;
+  // Registers ids.size() vertices with interleaved coordinates; their identifiers are written into ids.
+  virtual void setMeshVertices(const std::string &meshName, const std::vector<double> &positions,
+                               std::vector<int> &ids) = 0;
+  // Ends the set-up and starts the first time window.
+  virtual void initialize() = 0;
+  // The longest step allowed now: the rest of the current time window and of the run (0 once ended).
+  virtual double getMaxTimeStepSize() const = 0;
+  // Fills values with the data at relativeReadTime after the current time.
+  virtual void readData(const std::string &meshName, const std::string &dataName,
+                        const std::vector<int> &ids, double relativeReadTime,
+                        std::vector<double> &values) const = 0;
+  // Hands over the values of the current step.
+  virtual void writeData(const std::string &meshName, const std::string &dataName,
+                         const std::vector<int> &ids, const std::vector<double> &values) = 0;
+  // Completes a step of the given length.
+  virtual void advance(double computedTimeStepSize) = 0;
+  // Ends the participation; no call may follow.
+  virtual void finalize() = 0;
+};
+
+// True when this build couples through preCICE, false when it runs the standalone coupling.
+bool coupled_through_precice();
+
+// The participant of this build: preCICE when it was found at configure time, else the standalone coupling.
+std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
+                                        const std::string &configurationFileName,
+                                        int solverProcessIndex, int solverProcessSize);
+
+// Runs body and returns its status; a coupling failure escaping it is printed
+// on the error stream and gives EXIT_FAILURE instead of an abort.
+int run_guarded(const std::function<int()> &body);
