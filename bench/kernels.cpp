@@ -332,6 +332,13 @@ void register_assembly(int size, int level, int threads)
           const EigenCoolingSystem system(*c.mesh);
           benchmark::DoNotOptimize(system.f.data());
         }
+        // The peer must have built the same matrices, up to the order of the additions.
+        const EigenCoolingSystem system(*c.mesh);
+        const EigenConstVector f(c.system->f.data(), c.system->f.size());
+        if (RelativeDifference(c.system->SK, system.SK) > 1e-12 ||
+            RelativeDifference(c.system->M, system.M) > 1e-12 ||
+            (system.f - f).cwiseAbs().maxCoeff() > 1e-12 * f.cwiseAbs().maxCoeff())
+          state.SkipWithError("Eigen's triplet assembly differs from the library's");
         state.counters["bytes"] = assembly_bytes(c);
       });
   // The parts of the sequence, to tell where its time goes.
@@ -583,6 +590,20 @@ void register_multigrid(int size, int level, int threads)
       });
 }
 
+// The triad once per thread count ahead of every size: the machine is
+// shared, and the table compares with the best of all these measurements.
+void register_triads(int size, const std::vector<int> &thread_counts)
+{
+  for (const int threads : thread_counts) {
+    const std::string name = "triad/size:" + std::to_string(size) + "/threads:" + std::to_string(threads);
+    benchmark::RegisterBenchmark(name.c_str(), [threads](benchmark::State &state) {
+      use_threads(threads);
+      triad(state);
+    })->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.1)->Repetitions(3);
+    RegisterMeasurement(name, {kTriadKernel, Implementation::library, -1, 0, threads});
+  }
+}
+
 } // namespace
 
 std::vector<int> BenchSizes(long max_rows)
@@ -595,17 +616,10 @@ std::vector<int> BenchSizes(long max_rows)
 
 void RegisterKernels(const std::vector<int> &levels, const std::vector<int> &thread_counts)
 {
-  for (const int threads : thread_counts) {
-    const std::string name = std::string("triad/threads:") + std::to_string(threads);
-    benchmark::RegisterBenchmark(name.c_str(), [threads](benchmark::State &state) {
-      use_threads(threads);
-      triad(state);
-    })->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(3);
-    RegisterMeasurement(name, {kTriadKernel, Implementation::library, -1, 0, threads});
-  }
   for (std::size_t size = 0; size < levels.size(); ++size) {
     const int level = levels[size];
     const int s = static_cast<int>(size);
+    register_triads(s, thread_counts);
     register_serial_mesh_kernels(s, level);
     for (const int threads : thread_counts) {
       register_matrix_kernels(s, level, threads);

@@ -81,11 +81,12 @@ void TableReporter::PrintTable(int threads) const
   const Registry &reg = registry();
   std::ostream &out = GetOutputStream();
 
+  // The best triad of the run, as STREAM reports it.
   double triad = 0.0;
   for (const auto &[name, m] : reg.by_name)
     if (m.kernel == kTriadKernel && m.threads == threads && _results.count(name)) {
       const Result &r = _results.at(name);
-      triad = r.bytes / r.seconds;
+      triad = std::max(triad, r.bytes / r.seconds);
     }
 
   // kernel -> size -> implementation -> benchmark name
