@@ -219,11 +219,9 @@ void register_matrix_kernels(int size, int level, int threads)
   add("JacobiSmoother sweep (team)", Implementation::eigen, size, level, threads, Cost::cheap,
       [](benchmark::State &state, const BenchCase &c) {
         const auto A = EigenView(c.system->SK);
-        const std::vector<double> &diagonal = *[&] {
-          const std::vector<double> *d = nullptr;
-          captured([&] { d = &c.system->SK.GetDiag(); });
-          return d;
-        }();
+        // The first call computes the cached diagonal and reports it; the second only returns it.
+        captured([&] { c.system->SK.GetDiag(); });
+        const std::vector<double> &diagonal = c.system->SK.GetDiag();
         Eigen::VectorXd u = EigenConstVector(c.u0.data(), c.u0.size()), r(c.u0.size());
         const EigenConstVector f(c.rhs0.data(), c.rhs0.size()), D(diagonal.data(), diagonal.size());
         for (auto _ : state) {
