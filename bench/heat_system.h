@@ -1,0 +1,75 @@
+#pragma once
+// The cooling run's implicit heat system on a benchmark mesh, built by the
+// same calls as in the driver, with Eigen views and peers of its parts.
+#include "getmatrix.h"
+#include "geom.h"
+
+#include <Eigen/Sparse>
+
+#include <memory>
+#include <vector>
+
+using EigenCRS = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
+using EigenVector = Eigen::Map<Eigen::VectorXd>;
+using EigenConstVector = Eigen::Map<const Eigen::VectorXd>;
+
+// The run constants of the driver that shape the system and the step.
+namespace cooling {
+inline constexpr double dt = 1.0;
+inline constexpr double u_amb = 18.0;
+inline constexpr double u_coffee = 85.0;
+inline constexpr double T_hot = 50.0;
+inline constexpr int sd_coffee = 1;
+} // namespace cooling
+
+// SK = conduction + heat capacity/dt + Robin term, M = heat capacity/dt and
+// the Robin load f, by the driver's assembly sequence.
+struct CoolingSystem {
+  explicit CoolingSystem(const Mesh &mesh);
+  std::vector<double> f;
+  FEM_Matrix SK;
+  FEM_Matrix M;
+};
+
+// Eigen's row-major view of the arrays of a CRS matrix, without a copy.
+Eigen::Map<const EigenCRS> EigenView(const CRS_Matrix &K);
+
+// The same SK, M and f by Eigen's triplet assembly, element by element.
+struct EigenCoolingSystem {
+  explicit EigenCoolingSystem(const Mesh &mesh);
+  Eigen::VectorXd f;
+  EigenCRS SK;
+  EigenCRS M;
+};
+
+// Largest difference of two matrices on the same pattern, relative to the largest entry.
+double RelativeDifference(const CRS_Matrix &K, const EigenCRS &E);
+
+// One benchmark case: the cup refined some times, its assembled system and
+// the initial field of the cooling run (ambient everywhere, the coffee hot).
+struct BenchCase {
+  int level = 0;                 // refinement steps from the cup
+  std::unique_ptr<Mesh> coarser; // the level below, the input of one refinement step
+  std::unique_ptr<Mesh> mesh;
+  std::unique_ptr<CoolingSystem> system;
+  std::vector<double> u0;
+  std::vector<double> rhs0; // f + M*u0, the right-hand side of the first step
+};
+
+// The bundled cup mesh (level 0) or its refinement of that many steps; the
+// previous case is released first, so only one size lives at a time.
+const BenchCase &Case(int level);
+
+// Rows of a case without building it.
+long CaseRows(int level);
+
+// The bundled cup mesh with its subdomains, read once.
+const Mesh &CupMesh();
+
+// Least bytes per Jacobi iteration and per solve set-up (GetDiag_M, the first
+// defect, division and product) on a matrix with n rows and nnz entries.
+double JacobiIterationBytes(double n, double nnz);
+double JacobiSetupBytes(double n, double nnz);
+
+// The storage sizes of a CRS matrix.
+long Nonzeros(const CRS_Matrix &K);
