@@ -1,6 +1,5 @@
 #include "kernels.h"
 
-#include "candidates.h"
 #include "heat_system.h"
 #include "jacsolve.h"
 #include "table_reporter.h"
@@ -422,16 +421,6 @@ void register_solves(int size, int level, int threads)
         state.counters["bytes"] = iterations * JacobiIterationBytes(rows_of(c), nnz_of(c)) +
                                   JacobiSetupBytes(rows_of(c), nnz_of(c));
       });
-  if (rows <= step_max_rows)
-    add("JacobiSolve, one region *", Implementation::candidate, size, level, threads,
-        Cost::expensive, [](benchmark::State &state, const BenchCase &c) {
-          std::vector<double> u(c.u0.size());
-          int iterations = 0;
-          for (auto _ : state) iterations = JacobiSolveOneRegion(c.system->SK, c.rhs0, u);
-          state.counters["iterations"] = iterations;
-          state.counters["bytes"] = iterations * JacobiIterationBytes(rows_of(c), nnz_of(c)) +
-                                    JacobiSetupBytes(rows_of(c), nnz_of(c));
-        });
   if (rows > ldlt_max_rows) return;
   add("JacobiSolve", Implementation::eigen, size, level, threads, Cost::expensive,
       [](benchmark::State &state, const BenchCase &c) {
@@ -489,19 +478,6 @@ void register_steps(int size, int level, int threads)
         for (auto _ : state) step(c, u, solve);
         state.counters["iterations"] = iterations;
         state.counters["bytes"] = step_bytes(c, iterations);
-      });
-  add("implicit step, one region *", Implementation::candidate, size, level, threads,
-      Cost::expensive, [](benchmark::State &state, const BenchCase &c) {
-        std::vector<double> u(c.u0);
-        int iterations = 0;
-        const auto solve = [&](const std::vector<double> &rhs, std::vector<double> &x) {
-          iterations = JacobiSolveOneRegion(c.system->SK, rhs, x);
-        };
-        step(c, u, solve);
-        const int first = iterations;
-        for (auto _ : state) step(c, u, solve);
-        state.counters["iterations"] = first;
-        state.counters["bytes"] = step_bytes(c, first);
       });
   if (rows > ldlt_max_rows) return;
   add("implicit step", Implementation::eigen, size, level, threads, Cost::expensive,

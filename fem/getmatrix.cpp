@@ -159,12 +159,17 @@ void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) cons
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
-#pragma omp parallel for schedule(static) if (_nnz >= min_parallel_entries)
-  for (int i = 0; i < _nrows; ++i) {
+  const auto row_product = [&](int i) {
     double sum = 0.0;
     for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];
     w[i] = sum;
+  };
+  if (_nnz < min_parallel_matrix_entries) {
+    for (int i = 0; i < _nrows; ++i) row_product(i);
+    return;
   }
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < _nrows; ++i) row_product(i);
 }
 
 void CRS_Matrix::Defect(std::vector<double> &w, const std::vector<double> &f,

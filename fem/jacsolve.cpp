@@ -1,5 +1,6 @@
 #include "jacsolve.h"
 
+#include "omp_policy.h"
 #include "precondition.h"
 #include "vdop.h"
 
@@ -20,27 +21,44 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
   FEM_PRECONDITION(f.size() == u.size());
   const int n = K.Nrows();
   std::cout << std::endl << " Start Jacobi solver for " << n << " d.o.f.s" << std::endl;
-  std::fill(u.begin(), u.end(), 0.0);
 
   std::vector<double> D(n), r(n), w(n);
-  K.GetDiag(D);
-  K.Defect(r, f, u);
-  vddiv(w, r, D);
-  // Squared defect in the norm weighted by the inverse diagonal.
-  const double sigma0 = dscapr(w, r);
-  double sigma = sigma0;
-  int k = 0;
-  while (sigma > tolerance_squared * sigma0 && k < max_iterations) {
-    ++k;
-    vdaxpy(u, u, omega, w);
+  // Shared by the team; every thread reads them after the closing barrier of
+  // the shared-result dscapr, so all threads leave the loop in the same pass.
+  double sigma0 = 0.0, sigma = 0.0;
+  int iterations = 0;
+  // Defect, GetDiag and vdaxpy are collective: only inside one region do
+  // they share their work, so the whole iteration runs on the team. Small
+  // systems stay on the calling thread, where the same steps give the same values.
+#pragma omp parallel if (n >= min_parallel_solve_rows)
+  {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) u[i] = 0.0;
+    K.GetDiag(D);
     K.Defect(r, f, u);
-    vddiv(w, r, D);
-    const double previous = sigma;
-    sigma = dscapr(w, r);
-    if (sigma > previous) std::cout << "Divergent at iter " << k << std::endl;
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
+    // Squared defect in the norm weighted by the inverse diagonal.
+    dscapr(w, r, sigma0);
+#pragma omp single
+    sigma = sigma0;
+    int k = 0;
+    while (sigma > tolerance_squared * sigma0 && k < max_iterations) {
+      ++k;
+      vdaxpy(u, u, omega, w);
+      K.Defect(r, f, u);
+#pragma omp for schedule(static)
+      for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
+      const double previous = sigma;
+      dscapr(w, r, sigma);
+#pragma omp master
+      if (sigma > previous) std::cout << "Divergent at iter " << k << std::endl;
+    }
+#pragma omp master
+    iterations = k;
   }
-  std::cout << "aver. Jacobi rate :  " << std::exp(std::log(std::sqrt(sigma / sigma0)) / k)
-            << "  (" << k << " iter)" << std::endl;
+  std::cout << "aver. Jacobi rate :  " << std::exp(std::log(std::sqrt(sigma / sigma0)) / iterations)
+            << "  (" << iterations << " iter)" << std::endl;
   std::cout << "final error: " << std::sqrt(sigma / sigma0) << " (rel)   " << std::sqrt(sigma)
             << " (abs)\n";
 }

@@ -9,7 +9,8 @@
 
 // Solves K u = f by the Jacobi iteration with the diagonal of K.GetDiag(d),
 // from u = 0, to relative accuracy 1e-6 in the inverse-diagonal norm or 240
-// iterations; reports rate and reached accuracy. Called from sequential code.
+// iterations; reports rate and reached accuracy. Called from sequential code;
+// on large systems it runs the iteration in one parallel region of its own.
 void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<double> &u);
 
 // The matrix's own damped Jacobi sweeps; collective.

@@ -24,7 +24,11 @@ void vddiv(std::vector<double> &x, const std::vector<double> &y,
 {
   FEM_PRECONDITION(x.size() == y.size() && y.size() == z.size());
   const long n = static_cast<long>(x.size());
-#pragma omp parallel for schedule(static) if (n >= min_parallel_entries)
+  if (n < min_parallel_vector_entries) {
+    for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
+    return;
+  }
+#pragma omp parallel for schedule(static)
   for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
 }
 
@@ -42,7 +46,11 @@ double dscapr(const std::vector<double> &x, const std::vector<double> &y)
   FEM_PRECONDITION(x.size() == y.size());
   const long n = static_cast<long>(x.size());
   double sum = 0.0;
-#pragma omp parallel if (n >= min_parallel_entries)
+  if (n < min_parallel_vector_entries) {
+    for (long i = 0; i < n; ++i) sum += x[i] * y[i];
+    return sum;
+  }
+#pragma omp parallel
   {
     double partial = 0.0;
 #pragma omp for schedule(static) nowait

@@ -42,7 +42,7 @@ TEST(Vddiv, DividesEntryByEntryWithIeeeResults)
   EXPECT_TRUE(empty.empty());
 
   // Long enough for the kernel to open its parallel region.
-  const int n = 20011;
+  const int n = 40009;
   const V y = ramp(n, 3.0), z = ramp(n, 0.5);
   V big(n);
   vddiv(big, y, z);
