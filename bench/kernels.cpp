@@ -49,7 +49,6 @@ const char *implementation_name(Implementation i)
   switch (i) {
   case Implementation::library: return "fem";
   case Implementation::eigen: return "eigen";
-  case Implementation::candidate: return "candidate";
   }
   return "";
 }

@@ -113,12 +113,9 @@ void TableReporter::PrintTable(int threads) const
     double previous_seconds = 0.0;
     long previous_rows = 0;
     for (const auto &[size, impls] : cells.at(kernel)) {
-      const bool peer_only = !impls.count(Implementation::library) &&
-                             !impls.count(Implementation::candidate);
-      const std::string &main_name = peer_only ? impls.at(Implementation::eigen)
-                                     : impls.count(Implementation::library)
-                                         ? impls.at(Implementation::library)
-                                         : impls.at(Implementation::candidate);
+      const bool peer_only = !impls.count(Implementation::library);
+      const std::string &main_name =
+          impls.at(peer_only ? Implementation::eigen : Implementation::library);
       const Result &r = _results.at(main_name);
       const double bandwidth = r.bytes / r.seconds;
       std::string eigen = "", ratio = "";

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Who implements a measured kernel.
-enum class Implementation { library, eigen, candidate };
+enum class Implementation { library, eigen };
 
 // What one registered benchmark measures. The benchmark itself reports the
 // counters "bytes" (least traffic per call), "calls" (calls per iteration,
