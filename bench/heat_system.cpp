@@ -15,33 +15,10 @@ struct CRS_Storage : CRS_Matrix {
   static const std::vector<double> &val(const CRS_Matrix &m) { return m.*(&CRS_Storage::_val); }
 };
 
-FEM_Matrix system_matrix(const Mesh &mesh, std::vector<double> &f)
-{
-  FEM_Matrix SK(mesh);
-  f.assign(SK.Nrows(), 0.0);
-  SK.CalculateRHS(f, [](double, double) { return 0.0; });
-  SK.CalculateLaplace_mult(f);
-  SK.AddMass_mult(f, 1.0 / cooling::dt);
-  SK.ApplyRobinBC_mult(f, cooling::u_amb);
-  return SK;
-}
-
-FEM_Matrix heat_capacity_matrix(const Mesh &mesh, std::vector<double> &f)
-{
-  FEM_Matrix M(mesh);
-  M.AddMass_mult(f, 1.0 / cooling::dt);
-  return M;
-}
-
 std::unique_ptr<BenchCase> current_case;
 int current_level = -1;
 
 } // namespace
-
-CoolingSystem::CoolingSystem(const Mesh &mesh)
-    : f(), SK(system_matrix(mesh, f)), M(heat_capacity_matrix(mesh, f))
-{
-}
 
 Eigen::Map<const EigenCRS> EigenView(const CRS_Matrix &K)
 {
@@ -128,7 +105,7 @@ const BenchCase &Case(int level)
       c->coarser = std::make_unique<RefinedMesh>(*c->coarser);
     c->mesh = std::make_unique<RefinedCup>(*c->coarser, CupMesh(), level);
   }
-  c->system = std::make_unique<CoolingSystem>(*c->mesh);
+  c->system = std::make_unique<CoolingSystem>(*c->mesh, cooling::dt, cooling::u_amb);
   const int n = c->system->SK.Nrows();
   c->u0.assign(n, cooling::u_amb);
   c->mesh->Init_Solution_mult(c->u0, cooling::sd_coffee,

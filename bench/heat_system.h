@@ -1,8 +1,10 @@
 #pragma once
 // The cooling run's implicit heat system on a benchmark mesh, built by the
 // same calls as in the driver, with Eigen views and peers of its parts.
-#include "getmatrix.h"
+#include "cooling_system.h"
 #include "geom.h"
+#include "getmatrix.h"
+#include "run_config.h"
 
 #include <Eigen/Sparse>
 
@@ -14,22 +16,7 @@ using EigenVector = Eigen::Map<Eigen::VectorXd>;
 using EigenConstVector = Eigen::Map<const Eigen::VectorXd>;
 
 // The run constants of the driver that shape the system and the step.
-namespace cooling {
-inline constexpr double dt = 1.0;
-inline constexpr double u_amb = 18.0;
-inline constexpr double u_coffee = 85.0;
-inline constexpr double T_hot = 50.0;
-inline constexpr int sd_coffee = 1;
-} // namespace cooling
-
-// SK = conduction + heat capacity/dt + Robin term, M = heat capacity/dt and
-// the Robin load f, by the driver's assembly sequence.
-struct CoolingSystem {
-  explicit CoolingSystem(const Mesh &mesh);
-  std::vector<double> f;
-  FEM_Matrix SK;
-  FEM_Matrix M;
-};
+namespace cooling = run_config;
 
 // Eigen's row-major view of the arrays of a CRS matrix, without a copy.
 Eigen::Map<const EigenCRS> EigenView(const CRS_Matrix &K);

@@ -317,7 +317,7 @@ void register_assembly(int size, int level, int threads)
   add("assembly SK, M, f", Implementation::library, size, level, threads, Cost::expensive,
       [](benchmark::State &state, const BenchCase &c) {
         for (auto _ : state) {
-          const CoolingSystem system(*c.mesh);
+          const CoolingSystem system(*c.mesh, cooling::dt, cooling::u_amb);
           benchmark::DoNotOptimize(system.f.data());
         }
         state.counters["bytes"] = assembly_bytes(c);

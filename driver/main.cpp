@@ -1,9 +1,8 @@
 // The solid participant of the coupled coffee-cup cooling.
+#include "cooling_system.h"
 #include "coupling.h"
 #include "geom.h"
-#include "getmatrix.h"
 #include "initial_field.h"
-#include "jacsolve.h"
 #include "run_config.h"
 
 #include <algorithm>
@@ -20,19 +19,10 @@ int run_solid()
   const Mesh mesh(mesh_file, subdomain_file);
   if (mesh.checkObtuseAngles()) std::cout << "mesh corrected" << std::endl;
 
-  // SK = conduction + heat capacity/dt + convective boundary, M = heat capacity/dt,
-  // f = convective ambient load; assembled once for the step length dt.
-  const auto source_zero = [](double, double) { return 0.0; };
-  FEM_Matrix SK(mesh);
-  std::vector<double> f(SK.Nrows(), 0.0);
-  SK.CalculateRHS(f, source_zero);
-  SK.CalculateLaplace_mult(f);
-  SK.AddMass_mult(f, 1.0 / dt);
-  SK.ApplyRobinBC_mult(f, u_amb);
-  FEM_Matrix M(mesh);
-  M.AddMass_mult(f, 1.0 / dt);
+  // Assembled once for the step length dt; preCICE may ask for shorter steps.
+  const CoolingSystem system(mesh, dt, u_amb);
 
-  std::vector<double> u(SK.Nrows(), 0.0);
+  std::vector<double> u(system.SK.Nrows(), 0.0);
   read_initial_field(initial_temperature_file, u);
   const auto init_coffee = [value = u_coffee](double, double) { return value; };
   mesh.Init_Solution_mult(u, sd_coffee, init_coffee);
@@ -75,11 +65,7 @@ int run_solid()
     const double step = std::min(coupling->getMaxTimeStepSize(), dt);
     coupling->readData(coupling_mesh, read_data, vertex_ids, step, temperature_buf);
 
-    std::vector<double> w(M.Nrows(), 0.0);
-    M.Mult(w, u);
-    std::vector<double> rhs(f);
-    for (int k = 0; k < M.Nrows(); ++k) rhs[k] += w[k];
-    JacobiSolve(SK, rhs, u);
+    system.Step(u);
 
     const double u_avg = mesh.AverageVectorFunction_perSubdomain(u, sd_coffee);
     hot_share = mesh.CheckTemp_mult(u, sd_coffee, T_hot);

@@ -1,11 +1,13 @@
 #pragma once
 // Helpers shared by the mesh tests: fixture paths, scratch directories,
-// regex quoting for death tests and a view on the edge tables.
+// regex quoting for death tests, a view on the edge tables and a working
+// directory without viewers.
 #include "geom.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,4 +68,34 @@ public:
   explicit MeshProbe(const Mesh &mesh) : Mesh(mesh) {}
   const std::vector<int> &Edges() const { return _edges; }
   const std::vector<int> &ElementEdges() const { return _ea; }
+};
+
+// Makes the test's working directory a scratch directory and hides every
+// program from the shell, so that no viewer can start; undone at the end.
+class NoViewerDir
+{
+public:
+  NoViewerDir() : _old_dir(std::filesystem::current_path())
+  {
+    if (const char *path = std::getenv("PATH")) _old_path = path;
+    const std::string empty_bin = (_dir.path() / "empty-bin").string();
+    std::filesystem::create_directory(empty_bin);
+    setenv("PATH", empty_bin.c_str(), 1);
+    std::filesystem::current_path(_dir.path());
+  }
+  ~NoViewerDir()
+  {
+    std::filesystem::current_path(_old_dir);
+    if (_old_path) setenv("PATH", _old_path->c_str(), 1);
+    else unsetenv("PATH");
+  }
+  NoViewerDir(const NoViewerDir &) = delete;
+  NoViewerDir &operator=(const NoViewerDir &) = delete;
+
+  const std::filesystem::path &path() const { return _dir.path(); }
+
+private:
+  ScratchDir _dir;
+  std::filesystem::path _old_dir;
+  std::optional<std::string> _old_path;
 };

@@ -1,3 +1,4 @@
+#include "cooling_system.h"
 #include "getmatrix.h"
 #include "jacsolve.h"
 
@@ -76,20 +77,6 @@ Mesh three_materials()
               numerics_data("numerics_three_materials_sd.txt"));
 }
 
-// The implicit Euler system of one cooling step, assembled in the order of the run.
-struct HeatStep {
-  explicit HeatStep(const Mesh &mesh, double dt = 1.0) : SK(mesh), M(mesh), f(SK.Nrows(), 0.0)
-  {
-    SK.CalculateRHS(f, [](double, double) { return 0.0; });
-    SK.CalculateLaplace_mult(f);
-    SK.AddMass_mult(f, 1.0 / dt);
-    SK.ApplyRobinBC_mult(f, 18.0);
-    M.AddMass_mult(f, 1.0 / dt);
-  }
-  FEM_Matrix SK;
-  FEM_Matrix M;
-  V f;
-};
 
 } // namespace
 
@@ -194,7 +181,7 @@ TEST(Assembly, ElementLoopsDoNotDependOnTheThreadCount)
   for (int threads : kTeamSizes) {
     omp_set_num_threads(threads);
     quietly([&] {
-      const HeatStep step(mesh);
+      const CoolingSystem step(mesh, 1.0, 18.0);
       FEM_Matrix laplace(mesh);
       V g(step.f.size());
       laplace.CalculateLaplace(g);
@@ -371,7 +358,7 @@ TEST(CoolingStep, JacobiAgreesWithDenseSolveAndBalancesEnergy)
   V rhs, u_new, diagonal;
   Dense sk, m;
   out = quietly([&] {
-    const HeatStep step(mesh);
+    const CoolingSystem step(mesh, 1.0, 18.0);
     V mu(u_old.size());
     step.M.Mult(mu, u_old);
     rhs = step.f;

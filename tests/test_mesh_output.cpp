@@ -79,35 +79,6 @@ void with_stdout_on_stderr(const std::function<void()> &statement)
   statement();
 }
 
-// Makes the test's working directory a scratch directory and hides every
-// program from the shell, so that no viewer can start; undone at the end.
-class NoViewerDir
-{
-public:
-  NoViewerDir() : _old_dir(fs::current_path())
-  {
-    if (const char *path = std::getenv("PATH")) _old_path = path;
-    const std::string empty_bin = (_dir.path() / "empty-bin").string();
-    fs::create_directory(empty_bin);
-    setenv("PATH", empty_bin.c_str(), 1);
-    fs::current_path(_dir.path());
-  }
-  ~NoViewerDir()
-  {
-    fs::current_path(_old_dir);
-    if (_old_path) setenv("PATH", _old_path->c_str(), 1);
-    else unsetenv("PATH");
-  }
-  NoViewerDir(const NoViewerDir &) = delete;
-  NoViewerDir &operator=(const NoViewerDir &) = delete;
-
-  const fs::path &path() const { return _dir.path(); }
-
-private:
-  ScratchDir _dir;
-  fs::path _old_dir;
-  std::optional<std::string> _old_path;
-};
 
 } // namespace
 

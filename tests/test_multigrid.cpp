@@ -107,44 +107,17 @@ void expect_near(const DV &x, const DV &y, double tol)
   for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], y[i], tol) << "entry " << i;
 }
 
-// A scratch working directory in which no viewer program can be found.
-class NoViewerDir
+// The nodal values at the end of the viewer's result file in dir.
+DV result_values(const NoViewerDir &dir, int nnode)
 {
-public:
-  NoViewerDir() : _old_dir(fs::current_path())
-  {
-    if (const char *path = std::getenv("PATH")) _old_path = path;
-    const std::string empty_bin = (_dir.path() / "empty-bin").string();
-    fs::create_directory(empty_bin);
-    setenv("PATH", empty_bin.c_str(), 1);
-    fs::current_path(_dir.path());
-  }
-  ~NoViewerDir()
-  {
-    fs::current_path(_old_dir);
-    if (_old_path) setenv("PATH", _old_path->c_str(), 1);
-    else unsetenv("PATH");
-  }
-  NoViewerDir(const NoViewerDir &) = delete;
-  NoViewerDir &operator=(const NoViewerDir &) = delete;
-
-  // The nodal values at the end of the viewer's result file.
-  DV ResultValues(int nnode) const
-  {
-    std::ifstream in(_dir.path() / "uv.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    DV values;
-    for (std::size_t k = lines.size() - nnode; k < lines.size(); ++k)
-      values.push_back(std::stod(lines[k]));
-    return values;
-  }
-
-private:
-  ScratchDir _dir;
-  fs::path _old_dir;
-  std::optional<std::string> _old_path;
-};
+  std::ifstream in(dir.path() / "uv.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  DV values;
+  for (std::size_t k = lines.size() - nnode; k < lines.size(); ++k)
+    values.push_back(std::stod(lines[k]));
+  return values;
+}
 
 } // namespace
 
@@ -327,7 +300,7 @@ TEST(Multigrid, InterpolationCheckShowsXPlusYOnTheFineMesh)
   const Mesh &fine = mg->GetMesh(1);
   DV expected(fine.Nnodes());
   fine.SetValues(expected, x_plus_y);
-  expect_near(dir.ResultValues(fine.Nnodes()), expected, 1e-6);
+  expect_near(result_values(dir, fine.Nnodes()), expected, 1e-6);
 }
 
 TEST(Multigrid, RestrictionCheckShowsTheRestrictionOnTheCoarseMesh)
@@ -343,7 +316,7 @@ TEST(Multigrid, RestrictionCheckShowsTheRestrictionOnTheCoarseMesh)
   fine.SetValues(fine_values, x_plus_y);
   BisectIntDirichlet(fine.GetFathersOfVertices(), coarse.Index_DirichletNodes())
       .MultT(fine_values, expected);
-  expect_near(dir.ResultValues(coarse.Nnodes()), expected, 1e-5);
+  expect_near(result_values(dir, coarse.Nnodes()), expected, 1e-5);
 }
 
 // ---------------------------------------------------------------- failures

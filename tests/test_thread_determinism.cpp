@@ -3,6 +3,7 @@
 // with 1, 2, 4 and 8 threads, so does the multigrid solution of the model
 // problem on the refined cup, and the collective operations give the same
 // results called by one thread outside a region and by every thread of a team.
+#include "cooling_system.h"
 #include "geom.h"
 #include "getmatrix.h"
 #include "jacsolve.h"
@@ -43,23 +44,6 @@ const Mesh &cup_mesh()
   return *mesh;
 }
 
-// SK, M and f of the cooling run for dt = 1, in the driver's order of calls.
-struct CoolingSystem {
-  explicit CoolingSystem(const Mesh &mesh) : SK(mesh), M(mesh)
-  {
-    const double dt = 1.0;
-    f.assign(SK.Nrows(), 0.0);
-    SK.CalculateRHS(f, [](double, double) { return 0.0; });
-    SK.CalculateLaplace_mult(f);
-    SK.AddMass_mult(f, 1.0 / dt);
-    SK.ApplyRobinBC_mult(f, 18.0);
-    M.AddMass_mult(f, 1.0 / dt);
-  }
-
-  FEM_Matrix SK;
-  FEM_Matrix M;
-  V f;
-};
 
 // Coffee at 85, everything else at the ambient 18.
 V start_field(const Mesh &mesh)
@@ -86,14 +70,10 @@ V cooled_field(int threads)
   const Mesh &mesh = cup_mesh();
   const ThreadCount team(threads);
   testing::internal::CaptureStdout();
-  const CoolingSystem system(mesh);
+  const CoolingSystem system(mesh, 1.0, 18.0);
   V u = start_field(mesh);
   for (int step = 0; step < kSteps; ++step) {
-    V w(system.M.Nrows(), 0.0);
-    system.M.Mult(w, u);
-    V rhs = system.f;
-    for (int k = 0; k < system.M.Nrows(); ++k) rhs[k] += w[k];
-    JacobiSolve(system.SK, rhs, u);
+    system.Step(u);
   }
   testing::internal::GetCapturedStdout();
   return u;
@@ -192,7 +172,7 @@ protected:
   {
     const Mesh &mesh = cup_mesh();
     testing::internal::CaptureStdout();
-    system = new CoolingSystem(mesh);
+    system = new CoolingSystem(mesh, 1.0, 18.0);
     testing::internal::GetCapturedStdout();
     u = new V(start_field(cup_mesh()));
   }
