@@ -17,6 +17,15 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// A failure of the run itself that is neither bad input nor the coupling's,
+// such as a system the direct solver cannot factorise or an output file
+// that cannot be written.
+class RunError : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // One participant of a coupled run, with preCICE's names, argument order and time rules.
 class Coupling
 {
@@ -55,6 +64,7 @@ std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
                                         const std::string &configurationFileName,
                                         int solverProcessIndex, int solverProcessSize);
 
-// Runs body and returns its status; a coupling failure escaping it is printed
-// on the error stream and gives EXIT_FAILURE instead of an abort.
+// Runs body and returns its status. Bad input (InputError), a failure of the
+// run (RunError) or of the coupling escaping it is printed on the error
+// stream and gives EXIT_FAILURE instead of an abort.
 int run_guarded(const std::function<int()> &body);

@@ -1,4 +1,5 @@
 // The solid participant of the coupled coffee-cup cooling.
+#include "case_run.h"
 #include "cooling_system.h"
 #include "coupling.h"
 #include "geom.h"
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,4 +91,16 @@ int run_solid()
 
 } // namespace
 
-int main() { return run_guarded(run_solid); }
+int main(int argc, char **argv)
+{
+  // Without arguments: the built-in cup run; with a case file: that case.
+  if (argc == 1) return run_guarded(run_solid);
+  const std::string argument = argv[1];
+  if (argc == 2 && !argument.empty() && argument[0] != '-')
+    return run_guarded([&argument] { return RunCaseFile(argument); });
+  const bool help = argc == 2 && (argument == "-h" || argument == "--help");
+  (help ? std::cout : std::cerr)
+      << "usage: solid-heat             the built-in cup run in a case's solid/ directory\n"
+         "       solid-heat CASE.json   the heat problem the case file describes\n";
+  return help ? EXIT_SUCCESS : EXIT_FAILURE;
+}

@@ -292,6 +292,14 @@ Mesh::Mesh(const std::string &fname, const std::string &sd_fname) : Mesh(fname)
 
 Mesh::~Mesh() = default;
 
+void Mesh::SetElementSubdomains(std::vector<int> subdomains)
+{
+  FEM_PRECONDITION(static_cast<int>(subdomains.size()) == _nelem);
+  FEM_PRECONDITION(_elementSubdomains.empty() && _outerEdges.empty());
+  _elementSubdomains = std::move(subdomains);
+  InitializeOuterEdges();
+}
+
 // ---------------------------------------------------------------- file input
 
 void Mesh::ReadVertexBasedMesh(const std::string &fname)

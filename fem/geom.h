@@ -78,6 +78,9 @@ public:
   void DeriveVertexFromEdgeBased();
   // Collects the boundary edges with outside on one side, with their inner subdomain.
   void InitializeOuterEdges();
+  // Takes the 0-based subdomain of every element and collects the outer edges,
+  // as the two-file constructor does with the subdomains of its file.
+  void SetElementSubdomains(std::vector<int> subdomains);
   // Drops edges, element-to-edge table and boundary edge numbers, releasing their storage.
   void Del_EdgeConnectivity();
 

@@ -605,6 +605,81 @@ void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
   }
 }
 
+void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f,
+                                       const std::vector<double> &conductivity)
+{
+  const AssemblyReport report("CalculateLaplace_mult");
+  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  std::fill(_val.begin(), _val.end(), 0.0);
+  std::fill(f.begin(), f.end(), 0.0);
+  ValuesChanged();
+
+  const int nelem = _mesh.Nelems();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const std::vector<double> &xc = _mesh.GetCoords();
+  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
+  for (const int sd : subdomains)
+    FEM_PRECONDITION(0 <= sd && sd < static_cast<int>(conductivity.size()));
+#pragma omp parallel for schedule(static)
+  for (int e = 0; e < nelem; ++e) {
+    const int *ial = &ia[3 * e];
+    double ske[3][3];
+    const double fe[3] = {0.0, 0.0, 0.0};
+    CalcElemSpecific(ial, xc.data(), conductivity[subdomains[e]], ske);
+    AddElem_3(ial, ske, fe, f);
+  }
+}
+
+void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor,
+                              const std::vector<double> &heat_capacity)
+{
+  const AssemblyReport report("AddMass_mult");
+  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  ValuesChanged();
+
+  const int nelem = _mesh.Nelems();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const std::vector<double> &xc = _mesh.GetCoords();
+  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
+  for (const int sd : subdomains)
+    FEM_PRECONDITION(0 <= sd && sd < static_cast<int>(heat_capacity.size()));
+#pragma omp parallel for schedule(static)
+  for (int e = 0; e < nelem; ++e) {
+    const int *ial = &ia[3 * e];
+    double ske[3][3];
+    const double fe[3] = {0.0, 0.0, 0.0};
+    CalcElem_MasseSpecific(ial, xc.data(), heat_capacity[subdomains[e]] * factor, ske);
+    AddElem_3(ial, ske, fe, f);
+  }
+}
+
+void FEM_Matrix::AddRobinEdges(const std::vector<int> &edge_nodes,
+                               const std::vector<double> &coefficient)
+{
+  FEM_PRECONDITION(edge_nodes.size() == 2 * coefficient.size());
+  const std::vector<double> &xc = _mesh.GetCoords();
+  ValuesChanged();
+  for (std::size_t k = 0; k < coefficient.size(); ++k) {
+    const int b = edge_nodes[2 * k];
+    const int c = edge_nodes[2 * k + 1];
+    const double alpha = coefficient[k];
+    const double dx = xc[2 * c] - xc[2 * b];
+    const double dy = xc[2 * c + 1] - xc[2 * b + 1];
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const int bb = fetch(b, b), cc = fetch(c, c), bc = fetch(b, c), cb = fetch(c, b);
+    _val[bb] += length * alpha / 3.0;
+    _val[cc] += length * alpha / 3.0;
+    _val[bc] += length * alpha / 6.0;
+    _val[cb] += length * alpha / 6.0;
+  }
+}
+
 void FEM_Matrix::ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f)
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _nrows);

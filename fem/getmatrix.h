@@ -103,12 +103,18 @@ public:
   // d[i] = max(a_ii, sum of |a_ij| over j != i); collective.
   void GetDiag_M(std::vector<double> &d) const;
 
+  // Eliminates rows and columns in place and keeps what it removes.
+  friend class DirichletConstraint;
+
   // Reads the rows directly, so the fine defect never has to be stored.
   friend void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P,
                              std::vector<double> &fc, const std::vector<double> &ff,
                              const std::vector<double> &uf);
 
 protected:
+  // Forgets the cached diagonal; every change of the values calls it.
+  void ValuesChanged() { _dd.clear(); }
+
   int _nnz;
   std::vector<int> _id;
   std::vector<int> _col;
@@ -160,6 +166,14 @@ public:
   void CalculateRHS(std::vector<double> &f, const std::function<double(double, double)> &source);
   // Adds the convective term and its ambient load on the outer edges.
   void ApplyRobinBC_mult(std::vector<double> &f, double u_amb);
+  // Clears values and f, then adds the stiffness scaled by conductivity[subdomain
+  // of the element]; self-parallel.
+  void CalculateLaplace_mult(std::vector<double> &f, const std::vector<double> &conductivity);
+  // Adds the mass matrix scaled by heat_capacity[subdomain of the element] times factor; self-parallel.
+  void AddMass_mult(std::vector<double> &f, double factor, const std::vector<double> &heat_capacity);
+  // Adds the convective term of straight edges, the integral of alpha phi_i phi_j
+  // with one coefficient alpha per edge: two nodes per edge in edge_nodes.
+  void AddRobinEdges(const std::vector<int> &edge_nodes, const std::vector<double> &coefficient);
   // Eliminates the mesh's Dirichlet nodes symmetrically with the values of u.
   void ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f);
   // Adds an element matrix and element vector atomically at the element's nodes.
