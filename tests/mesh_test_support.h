@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the mesh tests: fixture paths, scratch directories,
-// regex quoting for death tests, a view on the edge tables and a working
-// directory without viewers.
+// regex quoting for death tests, a Python with VTK, a view on the edge
+// tables and a working directory without viewers.
 #include "geom.h"
 
 #include <cstdlib>
@@ -58,6 +58,14 @@ inline std::string quoted(const std::string &text)
     regex += c;
   }
   return regex;
+}
+
+// A Python interpreter that has the VTK module (python3-vtk9), or nothing.
+inline std::optional<std::string> python_with_vtk()
+{
+  for (const std::string python : {"python3", "/usr/bin/python3"})
+    if (std::system((python + " -c 'import vtk' >/dev/null 2>&1").c_str()) == 0) return python;
+  return std::nullopt;
 }
 
 // Shows the edge tables that have no public accessor.

@@ -383,14 +383,6 @@ TEST(MeshOutput, DebugEdgeBasedNeedsTheElementEdges)
 
 namespace {
 
-// A Python interpreter that has the VTK module, or nothing.
-std::optional<std::string> python_with_vtk()
-{
-  for (const std::string python : {"python3", "/usr/bin/python3"})
-    if (std::system((python + " -c 'import vtk' >/dev/null 2>&1").c_str()) == 0) return python;
-  return std::nullopt;
-}
-
 // Prints what VTK's legacy readers see in each (kind, file) pair of its
 // arguments; fails on any reader error. One interpreter for all files, as
 // importing vtk takes most of the time.
