@@ -50,7 +50,11 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
   const OutputSpec &out = _case.output;
   if (!out.vtk.empty()) {
     prepare_directory(_case, out.vtk, "/output/vtk");
-    _pvd = std::make_unique<PvdCollection>(out.vtk + ".pvd");
+    try {
+      _pvd = std::make_unique<PvdCollection>(out.vtk + ".pvd");
+    } catch (const std::runtime_error &error) {
+      throw InputError(_case.file, "/output/vtk", error.what());
+    }
     for (const int sd : _mesh.ElementSubdomains()) _subdomain_numbers.push_back(sd + 1.0);
   }
   if (!out.history.empty()) {
@@ -58,7 +62,8 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
     _history.open(out.history);
     if (!_history)
       throw InputError(_case.file, "/output/history", "cannot write \"" + out.history + "\"");
-    _history << (_case.report ? "t,average,share_above" : "t,min,mean,max")
+    // The report's columns carry the names of its lines.
+    _history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
              << ",iterations,solve_seconds\n";
     _history << std::setprecision(10);
   }
@@ -77,8 +82,12 @@ void CaseOutput::WriteVtk(const std::vector<double> &u, double t)
   char index[16];
   std::snprintf(index, sizeof index, "_%06d.vtu", _steps);
   const std::string file = _case.output.vtk + index;
-  WriteVtu(file, _mesh, {{"temperature", &u}}, {{"subdomain", &_subdomain_numbers}});
-  _pvd->Add(t, file);
+  try {
+    WriteVtu(file, _mesh, {{"temperature", &u}}, {{"subdomain", &_subdomain_numbers}});
+    _pvd->Add(t, file);
+  } catch (const std::runtime_error &error) {
+    throw RunError(error.what());
+  }
   _last_vtk_step = _steps;
 }
 
