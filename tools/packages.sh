@@ -1,5 +1,5 @@
 # Debian packages of each job; sourced by the run and test scripts.
-BUILD_PACKAGES=(cmake make g++ libgomp1 libboost-graph-dev libpugixml-dev)
+BUILD_PACKAGES=(cmake make g++ libgomp1 libboost-graph-dev libpugixml-dev libsuitesparse-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libgmsh-dev gmsh python3 python3-vtk9)
 OPENFOAM_PACKAGES=(openfoam dpkg-dev g++ make)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
