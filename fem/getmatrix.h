@@ -103,6 +103,13 @@ public:
   // d[i] = max(a_ii, sum of |a_ij| over j != i); collective.
   void GetDiag_M(std::vector<double> &d) const;
 
+  // Start of each row's entries in Columns() and Values(), Nrows() + 1 of them.
+  const std::vector<int> &RowStarts() const { return _id; }
+  // Column of every stored entry, row by row.
+  const std::vector<int> &Columns() const { return _col; }
+  // Value of every stored entry, row by row.
+  const std::vector<double> &Values() const { return _val; }
+
   // Eliminates rows and columns in place and keeps what it removes.
   friend class DirichletConstraint;
 

@@ -21,16 +21,18 @@ struct IterationResult {
   double relative_defect = 0; // sqrt(sigma/sigma0), 0 when sigma0 == 0
 };
 
-// The Jacobi iteration of JacobiSolve with a given diagonal D and control, printing nothing.
-IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
-                              const std::vector<double> &f, std::vector<double> &u,
-                              const IterationControl &control);
-
 // Solves K u = f by the Jacobi iteration with the diagonal of K.GetDiag(d),
 // from u = 0, to relative accuracy 1e-6 in the inverse-diagonal norm or 240
 // iterations; reports rate and reached accuracy. Called from sequential code;
 // on large systems it runs the iteration in one parallel region of its own.
 void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<double> &u);
+
+// The Jacobi iteration of JacobiSolve with a given diagonal D and control, printing nothing:
+// sigma = w.r with w = r/D for the defect r = f - K u; stops when sigma <= tolerance^2 * sigma0
+// or after max_iterations. Called from sequential code, on large systems on a team like JacobiSolve.
+IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
+                              const std::vector<double> &f, std::vector<double> &u,
+                              const IterationControl &control);
 
 // The matrix's own damped Jacobi sweeps; collective.
 void JacobiSmoother(const Matrix &K, const std::vector<double> &f, std::vector<double> &u,
