@@ -127,7 +127,7 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
       {"missing mesh key", "{" + time + "}", "missing key \"mesh\""},
       {"missing mesh file", R"({"mesh": "no-such.txt", )" + time + "}",
        "/mesh: cannot open file \"PATH/no-such.txt\""},
-      {"mesh is a directory", R"({"mesh": ".", )" + time + "}", "/mesh: \"PATH\" is a directory, not a file"},
+      {"mesh is a directory", R"({"mesh": ".", )" + time + "}", "/mesh: \"PATH/\" is a directory, not a file"},
       {"mesh of wrong type", R"({"mesh": 3, )" + time + "}", "/mesh: expected a string, found a number"},
       {"missing time", R"({"mesh": "mesh.txt"})", "missing key \"time\""},
       {"negative step", "{" + mesh + R"("time": {"step": -1, "end": 2}})",
