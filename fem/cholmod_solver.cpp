@@ -75,7 +75,8 @@ void check_symmetry(const CRS_Matrix &K)
     for (int k = starts[i]; k < starts[i + 1]; ++k) {
       const int j = columns[k];
       const double a_ij = values[k], a_ji = entry(K, j, i);
-      const double scale = std::max({std::sqrt(diagonal[i] * diagonal[j]), std::abs(a_ij), std::abs(a_ji)});
+      const double scale =
+          std::max({std::sqrt(diagonal[i] * diagonal[j]), std::abs(a_ij), std::abs(a_ji)});
       if (std::abs(a_ij - a_ji) > relative_rounding * scale)
         fail("the matrix is not symmetric: K(" + std::to_string(i) + "," + std::to_string(j) +
              ") = " + exact(a_ij) + " but K(" + std::to_string(j) + "," + std::to_string(i) +
@@ -142,7 +143,8 @@ struct CholmodFactorization::Cholmod {
   cholmod_dense *E = nullptr; // (E stays unused by a simplicial factor)
 };
 
-CholmodFactorization::CholmodFactorization(const CRS_Matrix &K) : _cholmod(std::make_unique<Cholmod>())
+CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
+    : _cholmod(std::make_unique<Cholmod>())
 {
   FEM_PRECONDITION(K.Nrows() == K.Ncols());
   FEM_PRECONDITION(static_cast<int>(K.RowStarts().size()) == K.Nrows() + 1);

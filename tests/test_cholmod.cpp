@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -28,9 +30,9 @@ HandCRS copy_of(const CRS_Matrix &K)
   return HandCRS(K.Nrows(), K.Ncols(), rows);
 }
 
-// K with the diagonal entry of one row negated: the leading minors of every
-// order that leave that row out stay positive, so the factorisation breaks
-// down exactly there, whatever order it takes the rows in.
+// K with the diagonal entry of one row negated: every principal submatrix
+// without that row is one of the positive definite K, so the factorisation
+// breaks down exactly at that row, whatever order it takes the rows in.
 HandCRS with_negative_diagonal(const CRS_Matrix &original, int row)
 {
   HandCRS K = copy_of(original);
@@ -55,8 +57,12 @@ public:
   {
     count = 0;
     SuiteSparse_config.malloc_func = [](size_t size) { return ++count, std::malloc(size); };
-    SuiteSparse_config.calloc_func = [](size_t n, size_t size) { return ++count, std::calloc(n, size); };
-    SuiteSparse_config.realloc_func = [](void *p, size_t size) { return ++count, std::realloc(p, size); };
+    SuiteSparse_config.calloc_func = [](size_t n, size_t size) {
+      return ++count, std::calloc(n, size);
+    };
+    SuiteSparse_config.realloc_func = [](void *p, size_t size) {
+      return ++count, std::realloc(p, size);
+    };
   }
   ~AllocationCounter() { SuiteSparse_config = _saved; }
   AllocationCounter(const AllocationCounter &) = delete;
@@ -133,7 +139,8 @@ TEST(CholmodFactorization, RejectsMatricesThatAreNotSymmetricPositiveDefinite)
     HandCRS K;
     std::string message;
   } cases[] = {
-      {"negative diagonal entry", HandCRS::dense({{2.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, -1.0}}),
+      {"negative diagonal entry",
+       HandCRS::dense({{2.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, -1.0}}),
        "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
        "at column 2"},
       {"singular", HandCRS::dense({{1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}),
@@ -176,5 +183,6 @@ TEST(CholmodDeathTest, Preconditions)
                "CholmodFactorization::Solve \\(cholmod_solver\\)");
   const CholmodFactorization moved(std::move(cholesky));
   EXPECT_DEATH(cholesky.Solve(b2, x2),
-               "precondition failed: _cholmod != nullptr in CholmodFactorization::Solve \\(cholmod_solver\\)");
+               "precondition failed: _cholmod != nullptr in "
+               "CholmodFactorization::Solve \\(cholmod_solver\\)");
 }
