@@ -75,7 +75,8 @@ void check_symmetry(const CRS_Matrix &K)
     for (int k = starts[i]; k < starts[i + 1]; ++k) {
       const int j = columns[k];
       const double a_ij = values[k], a_ji = entry(K, j, i);
-      const double scale = std::max({std::sqrt(diagonal[i] * diagonal[j]), std::abs(a_ij), std::abs(a_ji)});
+      const double scale =
+          std::max({std::sqrt(diagonal[i] * diagonal[j]), std::abs(a_ij), std::abs(a_ji)});
       if (std::abs(a_ij - a_ji) > relative_rounding * scale)
         fail("the matrix is not symmetric: K(" + std::to_string(i) + "," + std::to_string(j) +
              ") = " + exact(a_ij) + " but K(" + std::to_string(j) + "," + std::to_string(i) +
@@ -111,6 +112,12 @@ struct CholmodFactorization::Cholmod {
     cholmod_start(&common);
     // Failures become exceptions with their own message; CHOLMOD stays silent.
     common.print = 0;
+    // The heat run factorises once and solves thousands of times. With
+    // Debian's reference BLAS the simplicial solve is 1.4 to 2.4 times as fast
+    // as the supernodal one on the cup's heat systems of 10^3 to 10^6 rows;
+    // the supernodal factorisation wins only from about 10^5 rows on (9 s
+    // against 18 s at 10^6 rows, which the faster solves make up within 130).
+    common.supernodal = CHOLMOD_SIMPLICIAL;
     // A simplicial LDL' factorisation would go through negative pivots; LL'
     // stops at the first pivot that is not positive.
     common.final_ll = true;
@@ -133,10 +140,11 @@ struct CholmodFactorization::Cholmod {
   cholmod_dense *B = nullptr; // right-hand side, copied in by every Solve
   cholmod_dense *X = nullptr; // solution, allocated by the first Solve
   cholmod_dense *Y = nullptr; // workspaces of cholmod_solve2, kept between solves
-  cholmod_dense *E = nullptr;
+  cholmod_dense *E = nullptr; // (E stays unused by a simplicial factor)
 };
 
-CholmodFactorization::CholmodFactorization(const CRS_Matrix &K) : _cholmod(std::make_unique<Cholmod>())
+CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
+    : _cholmod(std::make_unique<Cholmod>())
 {
   FEM_PRECONDITION(K.Nrows() == K.Ncols());
   FEM_PRECONDITION(static_cast<int>(K.RowStarts().size()) == K.Nrows() + 1);
@@ -175,11 +183,11 @@ void CholmodFactorization::Solve(const std::vector<double> &b, std::vector<doubl
   FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
   FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
   std::copy(b.begin(), b.end(), static_cast<double *>(c.B->x));
-  // cholmod_solve2 reuses X, Y and E when they have the shape it asks for.
-  // With a simplicial factor it asks for Y as a block of four rows of length n
-  // and leaves it as one row for our single right-hand side; giving Y back the
+  // cholmod_solve2 reuses X and Y when they have the shape it asks for. With
+  // a simplicial factor it asks for Y as a block of four rows of length n and
+  // leaves it as one row for our single right-hand side; giving Y back the
   // shape its storage was allocated for spares a new allocation per solve.
-  if (c.Y && !c.L->is_super && c.n > 0) {
+  if (c.Y && c.n > 0) {
     c.Y->ncol = c.n;
     c.Y->nrow = c.Y->d = c.Y->nzmax / c.n;
   }

@@ -8,8 +8,9 @@
 
 // Sparse Cholesky factorisation of a symmetric positive definite CRS matrix (full pattern stored),
 // computed once; each Solve is a pair of triangular solves. The rows are ordered by CHOLMOD's
-// default fill-reducing analysis. One object is used from one thread at a time; its Solve calls
-// reuse the same work buffers and allocate nothing.
+// default fill-reducing analysis; the factor is simplicial LL', whose solves are the faster ones
+// here. One object is used from one thread at a time; its Solve calls reuse the same work
+// buffers and allocate nothing.
 class CholmodFactorization {
 public:
   // Factorises K; throws std::runtime_error naming the failure (not symmetric, not positive
@@ -23,7 +24,7 @@ public:
 
   // Rows of the factorised matrix; 0 after the factorisation has been moved away.
   int Nrows() const;
-  // x := K^{-1} b.
+  // x := K^{-1} b; throws std::runtime_error when CHOLMOD fails.
   void Solve(const std::vector<double> &b, std::vector<double> &x) const;
 
 private:

@@ -29,7 +29,8 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
 
 // The Jacobi iteration of JacobiSolve with a given diagonal D and control, printing nothing:
 // sigma = w.r with w = r/D for the defect r = f - K u; stops when sigma <= tolerance^2 * sigma0
-// or after max_iterations. Called from sequential code, on large systems on a team like JacobiSolve.
+// or after max_iterations. Called from sequential code; on large systems it runs on a team of its
+// own, as JacobiSolve does.
 IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
                               const std::vector<double> &f, std::vector<double> &u,
                               const IterationControl &control);

@@ -290,9 +290,12 @@ TEST(JacobiIterateDeathTest, Preconditions)
   negative_tolerance.tolerance = -1e-6;
   const std::string where = " in JacobiIterate \\(jacsolve\\)";
   EXPECT_DEATH(JacobiIterate(rectangular, two, two, u, {}), "K.Ncols\\(\\) == n" + where);
-  EXPECT_DEATH(JacobiIterate(K, three, two, u, {}), "static_cast<int>\\(D.size\\(\\)\\) == n" + where);
-  EXPECT_DEATH(JacobiIterate(K, two, three, u, {}), "static_cast<int>\\(f.size\\(\\)\\) == n" + where);
-  EXPECT_DEATH(JacobiIterate(K, two, two, three, {}), "static_cast<int>\\(u.size\\(\\)\\) == n" + where);
+  EXPECT_DEATH(JacobiIterate(K, three, two, u, {}),
+               "static_cast<int>\\(D.size\\(\\)\\) == n" + where);
+  EXPECT_DEATH(JacobiIterate(K, two, three, u, {}),
+               "static_cast<int>\\(f.size\\(\\)\\) == n" + where);
+  EXPECT_DEATH(JacobiIterate(K, two, two, three, {}),
+               "static_cast<int>\\(u.size\\(\\)\\) == n" + where);
   EXPECT_DEATH(JacobiIterate(K, two, two, u, negative_tolerance),
                "control.tolerance >= 0.0 && control.max_iterations >= 0" + where);
 }
