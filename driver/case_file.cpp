@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,9 @@ private:
   StopSpec Stop(const json &value) const;
   SolverSpec Solver(const json &value) const;
   OutputSpec Output(const json &value) const;
+  CouplingSpec Coupling(const json &value) const;
+  std::vector<std::string> DataNames(const json &value, const std::string &path,
+                                     std::size_t count) const;
 
   std::string _file;
   std::filesystem::path _dir;
@@ -337,12 +341,71 @@ OutputSpec CaseReader::Output(const json &value) const
   return output;
 }
 
+std::vector<std::string> CaseReader::DataNames(const json &value, const std::string &path,
+                                               std::size_t count) const
+{
+  std::vector<std::string> names;
+  if (value.is_string()) {
+    names.push_back(value.get<std::string>());
+  } else if (value.is_array()) {
+    for (std::size_t k = 0; k < value.size(); ++k)
+      names.push_back(String(value[k], path + "/" + std::to_string(k)));
+  } else {
+    Fail(path, "expected a data name or a list of them, found " + type_name(value));
+  }
+  if (names.size() != count)
+    Fail(path, "expected " + std::string(count == 1 ? "one data name" : "two data names (temperature, "
+                                                                         "heat-transfer coefficient)") +
+                   ", found " + std::to_string(names.size()));
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (names[k].empty()) Fail(path, "a data name is empty");
+  return names;
+}
+
+CouplingSpec CaseReader::Coupling(const json &value) const
+{
+  const std::string path = "/coupling";
+  AllowKeys(Object(value, path), path, {"participant", "config", "mesh", "condition", "read", "write"});
+  CouplingSpec coupling;
+  if (value.contains("participant")) coupling.participant = String(value["participant"], path + "/participant");
+  if (value.contains("mesh")) coupling.mesh = String(value["mesh"], path + "/mesh");
+  coupling.config = value.contains("config") ? InputFile(value["config"], path + "/config")
+                                             : InputFile("../precice-config.xml", path + "/config");
+  if (!value.contains("condition")) Fail(path, "missing key \"condition\"");
+  const std::string condition = String(value["condition"], path + "/condition");
+  // Default data names: those of the cup case and of preCICE's OpenFOAM adapter.
+  if (condition == "dirichlet") {
+    coupling.condition = InterfaceCondition::Dirichlet;
+    coupling.read = {"Temperature"};
+    coupling.write = {"Heat-Flux"};
+  } else if (condition == "neumann") {
+    coupling.condition = InterfaceCondition::Neumann;
+    coupling.read = {"Heat-Flux"};
+    coupling.write = {"Temperature"};
+  } else if (condition == "robin") {
+    coupling.condition = InterfaceCondition::Robin;
+    coupling.read = {"Sink-Temperature-Fluid", "Heat-Transfer-Coefficient-Fluid"};
+    coupling.write = {"Sink-Temperature-Solid", "Heat-Transfer-Coefficient-Solid"};
+  } else if (condition == "none") {
+    coupling.condition = InterfaceCondition::None;
+    coupling.read = {"Temperature"};
+    coupling.write = {"Heat-Flux"};
+  } else {
+    Fail(path + "/condition", "unknown condition \"" + condition + "\" (expected " +
+                                  quoted_list({"dirichlet", "neumann", "robin", "none"}) + ")");
+  }
+  const std::size_t count = coupling.condition == InterfaceCondition::Robin ? 2 : 1;
+  if (value.contains("read")) coupling.read = DataNames(value["read"], path + "/read", count);
+  if (value.contains("write")) coupling.write = DataNames(value["write"], path + "/write", count);
+  return coupling;
+}
+
 CaseDescription CaseReader::Read()
 {
   const json root = Parse();
   Object(root, "");
   AllowKeys(root, "", {"mesh", "subdomains", "materials", "initial", "source", "boundary", "time",
-                       "stop", "report", "solver", "output"});
+                       "stop", "report", "solver", "output", "coupling"});
   for (const char *key : {"mesh", "time"})
     if (!root.contains(key)) Fail("", std::string("missing key \"") + key + "\"");
 
@@ -373,6 +436,14 @@ CaseDescription CaseReader::Read()
 
   if (root.contains("solver")) c.solver = Solver(root["solver"]);
   if (root.contains("output")) c.output = Output(root["output"]);
+  if (root.contains("coupling")) {
+    c.coupling = Coupling(root["coupling"]);
+    const bool has_interface =
+        std::any_of(c.boundary.begin(), c.boundary.end(),
+                    [](const BoundarySpec &entry) { return entry.type == BoundaryType::Coupling; });
+    if (!has_interface)
+      Fail("/coupling", "no boundary entry of type \"coupling\" says where the interface is");
+  }
   return c;
 }
 

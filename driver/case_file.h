@@ -64,6 +64,24 @@ struct OutputSpec {
   std::string final_field; // the last field, one value per node; empty: none
 };
 
+// What the solid takes from the coupling at the interface and gives back.
+enum class InterfaceCondition {
+  None,      // reads and drops, writes zeros (the built-in run's exchange)
+  Dirichlet, // reads the interface temperature, writes the heat flux leaving the body
+  Neumann,   // reads the heat flux entering the body, writes the interface temperature
+  Robin      // reads sink temperature and coefficient, writes its own pair
+};
+
+// The coupling with a fluid solver through preCICE.
+struct CouplingSpec {
+  std::string participant = "Solid";
+  std::string config;                // the preCICE configuration file
+  std::string mesh = "Solid-Mesh";
+  InterfaceCondition condition = InterfaceCondition::None;
+  std::vector<std::string> read;     // data names read: one, or two for Robin (temperature, coefficient)
+  std::vector<std::string> write;    // data names written: likewise
+};
+
 struct CaseDescription {
   std::string file;                       // the case file itself
   std::string mesh;                       // mesh text file
@@ -78,6 +96,7 @@ struct CaseDescription {
   std::optional<ReportSpec> report;       // the report of stop, or one of its own
   SolverSpec solver;
   OutputSpec output;
+  std::optional<CouplingSpec> coupling;
 };
 
 // The materials of the built-in cup run, by the file's subdomain number.

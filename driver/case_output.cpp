@@ -45,7 +45,9 @@ void prepare_directory(const CaseDescription &c, const std::string &file, const 
 } // namespace
 
 CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
-    : _case(description), _mesh(mesh)
+    : _case(description), _mesh(mesh),
+      _interface_heat(description.coupling &&
+                      description.coupling->condition != InterfaceCondition::None)
 {
   const OutputSpec &out = _case.output;
   if (!out.vtk.empty()) {
@@ -64,8 +66,8 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
       throw InputError(_case.file, "/output/history", "cannot write \"" + out.history + "\"");
     // The report's columns carry the names of its lines.
     _history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
-             << ",iterations,solve_seconds\n";
-    _history << std::setprecision(10);
+             << ",iterations,solve_seconds" << (_interface_heat ? ",interface_heat" : "") << '\n';
+    _history << std::setprecision(12);
   }
   if (!out.final_field.empty()) {
     prepare_directory(_case, out.final_field, "/output/final");
@@ -112,10 +114,11 @@ void CaseOutput::PrintReport(const FieldReport &report) const
 }
 
 void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
-                      const IterationResult &solve, double solve_seconds)
+                      const IterationResult &solve, double solve_seconds, double interface_heat,
+                      bool print_report)
 {
   ++_steps;
-  PrintReport(report);
+  if (print_report) PrintReport(report);
   if (_history.is_open()) {
     _history << report.t << ',';
     if (_case.report)
@@ -123,7 +126,9 @@ void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
     else
       _history << report.statistics.min << ',' << report.statistics.mean << ','
                << report.statistics.max;
-    _history << ',' << solve.iterations << ',' << solve_seconds << '\n';
+    _history << ',' << solve.iterations << ',' << solve_seconds;
+    if (_interface_heat) _history << ',' << interface_heat;
+    _history << '\n';
   }
   if (_pvd && _steps % _case.output.every == 0) WriteVtk(u, report.t);
 }

@@ -1,7 +1,9 @@
 #include "case_run.h"
 
 #include "boundary_layout.h"
+#include "case_coupling.h"
 #include "case_file.h"
+#include "coupling_interface.h"
 #include "case_output.h"
 #include "heat_problem.h"
 #include "input_error.h"
@@ -122,17 +124,36 @@ const char *method_name(SolverMethod method)
 
 // --------------------------------------------------------------------- run
 
+// A step of the current coupling window: shown and written once the window
+// is complete, dropped when the window is repeated.
+struct StepRecord {
+  FieldReport report;
+  IterationResult solve;
+  double solve_seconds = 0.0;
+  double interface_heat = 0.0;
+  std::vector<double> u; // for the VTK series
+};
+
+// What a repeated window starts again from.
+struct Checkpoint {
+  std::vector<double> u;
+  double t = 0.0;
+  int capped_steps = 0;
+};
+
 class CaseRun
 {
 public:
   explicit CaseRun(const std::string &file)
       : _case(ReadCaseFile(file)), _mesh(load_mesh(_case)),
-        _layout(DivideBoundary(_mesh, _case.boundary)), _problem(_mesh, _case, _layout),
-        _output(_case, _mesh)
+        _layout(DivideBoundary(_mesh, _case.boundary)),
+        _interface(InterfaceOf(_mesh, _layout, _case.boundary)),
+        _problem(_mesh, _case, _layout, _interface), _output(_case, _mesh)
   {
     check_named_subdomains(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
     _u = initial_field(_case, _mesh);
+    if (_case.coupling) _coupling = std::make_unique<CaseCoupling>(_case, _mesh, _interface);
   }
 
   int Run();
@@ -141,14 +162,21 @@ private:
   // Report of the field after a step ending at t that started at t_start.
   FieldReport Report(double t_start, double t);
   bool StopRuleMet(const FieldReport &report) const;
+  // The step from t: the case's step, cut at its end and at the coupling window's.
+  double NextStep(double t) const;
+  // Shows and writes the steps of a completed window.
+  void CompleteWindow();
   void WarnAboutCappedSolves() const;
 
   CaseDescription _case;
   Mesh _mesh;
   BoundaryLayout _layout;
+  CouplingInterface _interface;
   HeatProblem _problem;
   CaseOutput _output;
+  std::unique_ptr<CaseCoupling> _coupling;
   std::vector<double> _u;
+  std::vector<StepRecord> _window;
   int _capped_steps = 0;
 };
 
@@ -172,6 +200,22 @@ bool CaseRun::StopRuleMet(const FieldReport &report) const
   return _case.stop && !(report.share_above > _case.stop->share);
 }
 
+double CaseRun::NextStep(double t) const
+{
+  const double step = next_step(_case, t);
+  return _coupling ? std::min(step, _coupling->MaxStep()) : step;
+}
+
+void CaseRun::CompleteWindow()
+{
+  for (std::size_t k = 0; k < _window.size(); ++k) {
+    const StepRecord &step = _window[k];
+    _output.Step(step.u, step.report, step.solve, step.solve_seconds, step.interface_heat,
+                 k + 1 == _window.size());
+  }
+  _window.clear();
+}
+
 void CaseRun::WarnAboutCappedSolves() const
 {
   if (_capped_steps == 0) return;
@@ -189,23 +233,60 @@ int CaseRun::Run()
   double t = 0.0;
   FieldReport report = Report(0.0, 0.0);
   _output.Initial(_u, report);
+  if (_coupling) _coupling->Initialize(_u, _problem);
   const MyTimer wall;
   double solve_seconds = 0.0;
+  const InterfaceValues no_values;
+  Checkpoint saved;
+  bool coupling_ended = false;
 
   while (!StopRuleMet(report) && !reached_end(_case, t)) {
-    const double dt = next_step(_case, t);
+    if (_coupling && !_coupling->Ongoing()) {
+      coupling_ended = true;
+      break;
+    }
+    if (_coupling && _coupling->RequiresWritingCheckpoint()) saved = {_u, t, _capped_steps};
+
+    const double dt = NextStep(t);
+    const InterfaceValues &values = _coupling ? _coupling->Read(dt) : no_values;
     const MyTimer solve;
-    const IterationResult result = _problem.Step(t, dt, _u);
+    const IterationResult result = _problem.Step(t, dt, _u, values);
     const double seconds = solve.toc();
     solve_seconds += seconds;
+    if (_coupling) {
+      _coupling->Write(_u, _problem);
+      _coupling->Advance(dt);
+      if (_coupling->RequiresReadingCheckpoint()) {
+        _u = saved.u;
+        t = saved.t;
+        _capped_steps = saved.capped_steps;
+        _window.clear();
+        continue;
+      }
+    }
     if (!result.converged) ++_capped_steps;
 
     const double t_start = t;
     t = reached_end(_case, t + dt) ? *_case.end : t + dt;
-    report = Report(t_start, t);
-    _output.Step(_u, report, result, seconds);
+    const bool exchanges = _coupling && _case.coupling->condition != InterfaceCondition::None;
+    _window.push_back({Report(t_start, t), result, seconds,
+                       exchanges ? _problem.InterfaceHeat(_u) : 0.0, _u});
+    if (!_coupling || _coupling->WindowComplete()) {
+      report = _window.back().report;
+      CompleteWindow();
+    }
+  }
+  // A run that ends within a window (its end before the coupling's) keeps its steps.
+  if (!_window.empty()) {
+    report = _window.back().report;
+    CompleteWindow();
   }
   _output.Final(_u, report);
+  if (coupling_ended)
+    std::cerr << "solid-heat: the coupling ended at t = " << t << " s, before the case's "
+              << (_case.stop ? "stop rule" : "end") << "; the run ends with its last window"
+              << std::endl;
+  if (_coupling) _coupling->Finalize();
 
   std::cout << "solid-heat: " << _output.Steps() << " steps to t = " << t << " s; "
             << method_name(_case.solver.method) << " solves " << solve_seconds << " s, run "

@@ -54,6 +54,17 @@ public:
   virtual void advance(double computedTimeStepSize) = 0;
   // Ends the participation; no call may follow.
   virtual void finalize() = 0;
+
+  // Whether the coupling goes on; false once it has reached its end.
+  virtual bool isCouplingOngoing() const = 0;
+  // Whether the last advance completed a time window.
+  virtual bool isTimeWindowComplete() const = 0;
+  // Whether values of the written data are expected before initialize().
+  virtual bool requiresInitialData() = 0;
+  // Whether the state must be saved now: the window that starts may be repeated.
+  virtual bool requiresWritingCheckpoint() = 0;
+  // Whether the window just computed must be repeated from the saved state.
+  virtual bool requiresReadingCheckpoint() = 0;
 };
 
 // True when this build couples through preCICE, false when it runs the standalone coupling.

@@ -37,8 +37,9 @@ const char *value_key(BoundaryType type)
 } // namespace
 
 HeatProblem::HeatProblem(const Mesh &mesh, const CaseDescription &description,
-                         const BoundaryLayout &layout)
-    : _mesh(mesh), _case(description), _layout(layout)
+                         const BoundaryLayout &layout, const CouplingInterface &interface)
+    : _mesh(mesh), _case(description), _layout(layout), _interface(interface),
+      _condition(description.coupling ? description.coupling->condition : InterfaceCondition::None)
 {
   SetUpMaterials();
   CollectBoundaryTerms();
@@ -95,6 +96,22 @@ void HeatProblem::CollectBoundaryTerms()
     _loaded_weight.push_back(weight);
     _load_depends_on_time = _load_depends_on_time || spec.value.Uses("t");
   }
+
+  // The case's own Dirichlet nodes keep their values where they meet a
+  // Dirichlet interface.
+  _dirichlet_nodes = _layout.dirichlet_nodes;
+  _dirichlet_entry = _layout.dirichlet_entry;
+  if (_condition == InterfaceCondition::Dirichlet) {
+    for (const int node : _interface.nodes) {
+      const auto at = std::lower_bound(_dirichlet_nodes.begin(), _dirichlet_nodes.end(), node);
+      if (at != _dirichlet_nodes.end() && *at == node) continue;
+      _dirichlet_entry.insert(_dirichlet_entry.begin() + (at - _dirichlet_nodes.begin()), -1);
+      _dirichlet_nodes.insert(at, node);
+    }
+  }
+  for (std::size_t k = 0; k < _interface.edge_length.size(); ++k)
+    for (int end = 0; end < 2; ++end)
+      _interface_edge_nodes.push_back(_interface.nodes[_interface.edge_ends[2 * k + end]]);
 }
 
 // ---------------------------------------------------------------- assembly
@@ -113,34 +130,59 @@ std::unique_ptr<StepSystem> HeatProblem::Assemble(double dt)
 {
   auto system = std::make_unique<StepSystem>(_mesh, dt);
   // The order of the built-in run: conduction, heat capacity, convection.
-  std::vector<double> unused(system->A.Nrows(), 0.0);
-  system->A.CalculateLaplace_mult(unused, _conductivity);
-  system->A.AddMass_mult(unused, 1.0 / dt, _heat_capacity);
-  system->A.AddRobinEdges(_robin_nodes, _robin_coefficient);
+  FEM_Matrix &A = *system->A;
+  std::vector<double> unused(A.Nrows(), 0.0);
+  A.CalculateLaplace_mult(unused, _conductivity);
+  A.AddMass_mult(unused, 1.0 / dt, _heat_capacity);
+  A.AddRobinEdges(_robin_nodes, _robin_coefficient);
   system->M.AddMass_mult(unused, 1.0 / dt, _heat_capacity);
-  system->dirichlet = DirichletConstraint(system->A, _layout.dirichlet_nodes);
+  ++_systems_assembled;
+  // A Robin interface adds its term once its coefficients are known.
+  if (_condition == InterfaceCondition::Robin)
+    system->base = std::make_unique<FEM_Matrix>(A);
+  else
+    Constrain(*system);
+  return system;
+}
 
-  const int n = system->A.Nrows();
+void HeatProblem::Constrain(StepSystem &system)
+{
+  FEM_Matrix &A = *system.A;
+  system.dirichlet = DirichletConstraint(A, _dirichlet_nodes);
+  const int n = A.Nrows();
   switch (_case.solver.method) {
   case SolverMethod::Jacobi:
-    system->diagonal.resize(n);
-    system->A.GetDiag(system->diagonal);
+    system.diagonal.resize(n);
+    A.GetDiag(system.diagonal);
     break;
   case SolverMethod::CG:
-    system->diagonal.resize(n);
-    system->A.CRS_Matrix::GetDiag(system->diagonal);
+    system.diagonal.resize(n);
+    A.CRS_Matrix::GetDiag(system.diagonal);
     break;
   case SolverMethod::Direct:
     try {
-      system->factorization = std::make_unique<CholmodFactorization>(system->A);
+      system.factorization = std::make_unique<CholmodFactorization>(A);
     } catch (const std::runtime_error &error) {
       throw RunError(std::string("the direct solver cannot factorise the step system: ") +
                      error.what());
     }
     break;
   }
-  ++_systems_assembled;
-  return system;
+  system.ready = true;
+}
+
+void HeatProblem::UseInterfaceCoefficients(StepSystem &system,
+                                           const std::vector<double> &coefficient)
+{
+  if (system.ready && coefficient == system.interface_coefficient) return;
+  std::vector<double> edge_coefficient;
+  for (std::size_t k = 0; k < _interface.edge_length.size(); ++k)
+    edge_coefficient.push_back(0.5 * (coefficient[_interface.edge_ends[2 * k]] +
+                                      coefficient[_interface.edge_ends[2 * k + 1]]));
+  system.A = std::make_unique<FEM_Matrix>(*system.base);
+  system.A->AddRobinEdges(_interface_edge_nodes, edge_coefficient);
+  system.interface_coefficient = coefficient;
+  Constrain(system);
 }
 
 // ------------------------------------------------------- right-hand side
@@ -189,25 +231,60 @@ const std::vector<double> &HeatProblem::Load(double t)
   return _load;
 }
 
-const std::vector<double> &HeatProblem::DirichletValues(double t)
+void HeatProblem::AddInterfaceLoad(const InterfaceValues &values, std::vector<double> &rhs)
+{
+  _last_interface_load = 0.0;
+  const std::size_t nedges = _interface.edge_length.size();
+  std::vector<double> weight(nedges, 1.0);
+  std::vector<double> end_values(2 * nedges);
+  const std::vector<double> &nodal =
+      _condition == InterfaceCondition::Neumann ? values.flux : values.temperature;
+  for (std::size_t k = 0; k < nedges; ++k) {
+    const int pb = _interface.edge_ends[2 * k], pc = _interface.edge_ends[2 * k + 1];
+    end_values[2 * k] = nodal[pb];
+    end_values[2 * k + 1] = nodal[pc];
+    if (_condition == InterfaceCondition::Robin)
+      weight[k] = 0.5 * (values.coefficient[pb] + values.coefficient[pc]);
+    _last_interface_load += weight[k] * _interface.edge_length[k] * 0.5 * (nodal[pb] + nodal[pc]);
+  }
+  AddEdgeLoad(_mesh, _interface_edge_nodes, weight, end_values, rhs);
+}
+
+const std::vector<double> &HeatProblem::DirichletValues(double t, const InterfaceValues &values)
 {
   _dirichlet_values.assign(_mesh.Nnodes(), 0.0);
   const std::vector<double> &xc = _mesh.GetCoords();
-  for (std::size_t k = 0; k < _layout.dirichlet_nodes.size(); ++k) {
-    const int node = _layout.dirichlet_nodes[k];
-    const BoundarySpec &spec = _case.boundary[_layout.dirichlet_entry[k]];
+  for (std::size_t k = 0; k < _dirichlet_nodes.size(); ++k) {
+    const int node = _dirichlet_nodes[k];
+    if (_dirichlet_entry[k] < 0) continue; // the interface's, below
+    const BoundarySpec &spec = _case.boundary[_dirichlet_entry[k]];
     _dirichlet_values[node] =
         Evaluate(spec.value, spec.key + "/value", xc[2 * node], xc[2 * node + 1], t);
+  }
+  if (_condition == InterfaceCondition::Dirichlet) {
+    for (std::size_t j = 0; j < _interface.nodes.size(); ++j) {
+      const int node = _interface.nodes[j];
+      const auto at = std::lower_bound(_dirichlet_nodes.begin(), _dirichlet_nodes.end(), node);
+      if (_dirichlet_entry[at - _dirichlet_nodes.begin()] < 0)
+        _dirichlet_values[node] = values.temperature[j];
+    }
   }
   return _dirichlet_values;
 }
 
 // ------------------------------------------------------------------- step
 
-IterationResult HeatProblem::Step(double t_old, double dt, std::vector<double> &u)
+IterationResult HeatProblem::Step(double t_old, double dt, std::vector<double> &u,
+                                  const InterfaceValues &values)
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
+  const std::size_t ninterface = _interface.nodes.size();
+  FEM_PRECONDITION(_condition != InterfaceCondition::Dirichlet || values.temperature.size() == ninterface);
+  FEM_PRECONDITION(_condition != InterfaceCondition::Neumann || values.flux.size() == ninterface);
+  FEM_PRECONDITION(_condition != InterfaceCondition::Robin ||
+                   (values.temperature.size() == ninterface && values.coefficient.size() == ninterface));
   StepSystem &system = SystemFor(dt);
+  if (_condition == InterfaceCondition::Robin) UseInterfaceCoefficients(system, values.coefficient);
   const double t_new = t_old + dt;
 
   // rhs = F(t_new) + M/dt u_old, summed as the built-in run sums it.
@@ -215,13 +292,17 @@ IterationResult HeatProblem::Step(double t_old, double dt, std::vector<double> &
   system.M.Mult(w, u);
   std::vector<double> rhs(Load(t_new));
   for (int k = 0; k < system.M.Nrows(); ++k) rhs[k] += w[k];
+  if (_condition == InterfaceCondition::Neumann || _condition == InterfaceCondition::Robin)
+    AddInterfaceLoad(values, rhs);
 
-  const std::vector<double> &g = DirichletValues(t_new);
+  _last_system = &system;
+  _last_rhs = rhs;
+  const std::vector<double> &g = DirichletValues(t_new, values);
   system.dirichlet.Apply(g, rhs);
   // A start that already holds the prescribed values saves the iterations
   // that would only carry them in.
   if (!_case.solver.control.zero_start)
-    for (const int node : _layout.dirichlet_nodes) u[node] = g[node];
+    for (const int node : _dirichlet_nodes) u[node] = g[node];
   return Solve(system, rhs, u);
 }
 
@@ -230,9 +311,9 @@ IterationResult HeatProblem::Solve(StepSystem &system, const std::vector<double>
 {
   switch (_case.solver.method) {
   case SolverMethod::Jacobi:
-    return JacobiIterate(system.A, system.diagonal, rhs, u, _case.solver.control);
+    return JacobiIterate(*system.A, system.diagonal, rhs, u, _case.solver.control);
   case SolverMethod::CG:
-    return CGSolve(system.A, system.diagonal, rhs, u, _case.solver.control);
+    return CGSolve(*system.A, system.diagonal, rhs, u, _case.solver.control);
   case SolverMethod::Direct:
     system.factorization->Solve(rhs, u);
     break;
@@ -240,4 +321,56 @@ IterationResult HeatProblem::Solve(StepSystem &system, const std::vector<double>
   IterationResult direct;
   direct.converged = true;
   return direct;
+}
+
+// ------------------------------------------------------ interface results
+
+std::vector<double> HeatProblem::InterfaceHeatFlux(const std::vector<double> &u) const
+{
+  FEM_PRECONDITION(_last_system && _condition == InterfaceCondition::Dirichlet);
+  // The residual of a prescribed row is the heat entering through the
+  // boundary at its node; what leaves is its negative.
+  const std::vector<double> residuals = _last_system->dirichlet.Residuals(u, _last_rhs);
+  const std::vector<int> &nodes = _last_system->dirichlet.Nodes();
+  std::vector<double> flux(_interface.nodes.size());
+  for (std::size_t j = 0; j < _interface.nodes.size(); ++j) {
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), _interface.nodes[j]);
+    flux[j] = -residuals[at - nodes.begin()] / _interface.node_length[j];
+  }
+  return flux;
+}
+
+double HeatProblem::InterfaceHeat(const std::vector<double> &u) const
+{
+  FEM_PRECONDITION(_last_system);
+  switch (_condition) {
+  case InterfaceCondition::Dirichlet: {
+    const std::vector<double> flux = InterfaceHeatFlux(u);
+    double heat = 0.0;
+    for (std::size_t j = 0; j < flux.size(); ++j) heat += flux[j] * _interface.node_length[j];
+    return heat;
+  }
+  case InterfaceCondition::Neumann:
+    return -_last_interface_load;
+  case InterfaceCondition::Robin: {
+    // The convective loss, exact for linear u along each edge: the edge's
+    // coefficient times its length times its mean u, less the applied load.
+    const std::vector<double> &c = _last_system->interface_coefficient;
+    double loss = 0.0;
+    for (std::size_t k = 0; k < _interface.edge_length.size(); ++k) {
+      const int pb = _interface.edge_ends[2 * k], pc = _interface.edge_ends[2 * k + 1];
+      const double alpha = 0.5 * (c[pb] + c[pc]);
+      loss += alpha * _interface.edge_length[k] * 0.5 *
+              (u[_interface.nodes[pb]] + u[_interface.nodes[pc]]);
+    }
+    return loss - _last_interface_load;
+  }
+  case InterfaceCondition::None: break;
+  }
+  return 0.0;
+}
+
+std::vector<double> HeatProblem::InterfaceConductance() const
+{
+  return ::InterfaceConductance(_mesh, _interface, _conductivity);
 }

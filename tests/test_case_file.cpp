@@ -123,7 +123,7 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
       {"not an object", "[1, 2]", "expected an object, found a list"},
       {"unknown top-level key", R"({"mesh": "mesh.txt", "steps": 3, )" + time + "}",
        "/steps: unknown key (expected one of \"mesh\", \"subdomains\", \"materials\", \"initial\", "
-       "\"source\", \"boundary\", \"time\", \"stop\", \"report\", \"solver\", \"output\")"},
+       "\"source\", \"boundary\", \"time\", \"stop\", \"report\", \"solver\", \"output\", \"coupling\")"},
       {"missing mesh key", "{" + time + "}", "missing key \"mesh\""},
       {"missing mesh file", R"({"mesh": "no-such.txt", )" + time + "}",
        "/mesh: cannot open file \"PATH/no-such.txt\""},

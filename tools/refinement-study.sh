@@ -6,7 +6,11 @@
 #
 #   tools/refinement-study.sh [LEVELS]     (default "0 1 2"; level 2 with
 #                                           Jacobi takes tens of minutes)
+#
+# The runs use one thread (OMP_NUM_THREADS, unless set): at these sizes a team
+# gains nothing, and on a busy machine it waits at every barrier.
 set -euo pipefail
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 levels=${1:-0 1 2}
 source "$root/tools/packages.sh"
