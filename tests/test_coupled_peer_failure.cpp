@@ -54,6 +54,8 @@ protected:
     for (const char *file : {"run-coupled", "precice-config.xml", "solid/uv_1.txt",
                              "generate_mesh/coffee_cup.txt", "generate_mesh/coffee_cup_sd.txt"})
       fs::copy_file(fs::path(FEM_SOURCE_DIR "/case") / file, _case / file);
+    fs::create_directories(_root / "tools");
+    fs::copy_file(FEM_SOURCE_DIR "/tools/run-participants", _root / "tools/run-participants");
   }
   void TearDown() override
   {
@@ -76,10 +78,11 @@ protected:
     return file.string();
   }
 
-  // Runs the case; a run still going after 60 s fails the test.
+  // Runs the case; a run still going after 60 s fails the test. The survivor
+  // of a peer's failure never ends by itself: it gets a short grace period.
   Outcome run(const std::string &solid, const std::string &fluid, const std::string &arguments = "")
   {
-    const std::string command = "SOLID_HEAT='" + solid + "' FLUID_DUMMY='" + fluid +
+    const std::string command = "RUN_COUPLED_GRACE=1 SOLID_HEAT='" + solid + "' FLUID_DUMMY='" + fluid +
                                 "' timeout 60 '" + (_case / "run-coupled").string() + "' " +
                                 arguments + " >'" + (_root / "out").string() + "' 2>'" +
                                 (_root / "err").string() + "'";
