@@ -1,11 +1,14 @@
 // tools/run-participants, the runner behind the coupled cases' scripts, with
 // stand-in participants: who ends how decides the exit status, relative paths
-// are taken from where it starts, and bad arguments start nothing.
+// are taken from where it starts, and bad arguments start nothing. Where
+// preCICE is built, fluid-dummy and solid-standin try it for real.
+#include "coupling.h"
 #include "standin_participants.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -122,6 +125,53 @@ TEST_F(RunParticipants, BadArgumentsAreNamedAndStartNothing)
     EXPECT_TRUE(contains(outcome.err, "run-participants: " + at_root(bad.message))) << outcome.err;
     EXPECT_FALSE(fs::exists(_root / "marks" / "started"));
   }
+}
+
+// The cup case's coupling with its max-time moved to the end of the third
+// window: solid-standin takes three steps, so both end by themselves.
+class PreciceParticipants : public RunParticipants
+{
+protected:
+  void SetUp() override
+  {
+    if (!coupled_through_precice())
+      GTEST_SKIP() << "built without preCICE (not found, or FEM_COUPLING=standalone): no fluid-dummy";
+    RunParticipants::SetUp();
+    for (const char *dir : {"case/solid", "case/fluid"}) fs::create_directories(_root / dir);
+    std::string config = read_file(FEM_SOURCE_DIR "/case/precice-config.xml");
+    const std::string max_time = R"(<max-time value="1000000.0" />)";
+    std::string::size_type at = config.find(max_time);
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, max_time.size(), R"(<max-time value="3.0" />)");
+    std::ofstream(_root / "case/precice-config.xml") << config;
+  }
+
+  const std::string solid = "solid case/solid - '" FEM_BINARY_DIR "/tools/fluid-dummy/solid-standin'";
+  const std::string fluid = "fluid case/fluid case/fluid/log '" FEM_BINARY_DIR "/tools/fluid-dummy/fluid-dummy'";
+};
+
+TEST_F(PreciceParticipants, BothEndingAtMaxTimeSucceed)
+{
+  Outcome outcome = run("--exchange case " + solid + " -- " + fluid);
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_TRUE(contains(outcome.out, "solid-standin: Temperature 18 after 2 seconds\n"
+                                    "run-participants: solid exited with status 0\n"))
+      << outcome.out;
+  EXPECT_TRUE(contains(read_file(_root / "case/fluid/log"), "fluid-dummy: the coupling ended after 3 time windows"))
+      << read_file(_root / "case/fluid/log");
+  EXPECT_FALSE(fs::exists(_root / "case/precice-run"));
+}
+
+TEST_F(PreciceParticipants, SolidWaitingForAFluidThatNeverConnectsIsEndedAtTheLimit)
+{
+  program("recorded-solid", "record solid\nexec '" FEM_BINARY_DIR "/tools/fluid-dummy/solid-standin'");
+  program("silent-fluid", "record fluid\nexec sleep 30");
+  Outcome outcome = run("--exchange case --limit 1 --grace 1 solid case/solid - ./recorded-solid"
+                        " -- fluid case/fluid - ./silent-fluid");
+  EXPECT_EQ(outcome.status, 124) << outcome.out << outcome.err;
+  EXPECT_TRUE(contains(outcome.err, "run-participants: no end after 1 s (--limit)")) << outcome.err;
+  EXPECT_EQ(recorded_processes().size(), 2u);
+  expect_recorded_processes_ended();
 }
 
 } // namespace
