@@ -21,11 +21,6 @@
 #include <tuple>
 #include <unordered_map>
 
-// Preconditions compare container sizes with the int counts of the mesh and
-// are printed as written; the counts are never negative, so the mixed
-// comparisons are exact.
-#pragma GCC diagnostic ignored "-Wsign-compare"
-
 namespace {
 
 constexpr int max_int = std::numeric_limits<int>::max();
@@ -176,7 +171,7 @@ void require_boundary_edges_found(const std::string &fname, const std::vector<in
 bool fits(std::size_t size, int per_item, int count)
 {
   if (per_item <= 0) return size == 0 && count == 0;
-  return size / per_item == count;
+  return count >= 0 && size / per_item == static_cast<std::size_t>(count);
 }
 
 // Mean of v over the vertices of element e.
@@ -412,7 +407,7 @@ void Mesh::DeriveEdgeFromVertexBased_fast_2()
 {
   FEM_PRECONDITION(_nedge_e == 3);
   FEM_PRECONDITION(_nvert_e == 3);
-  FEM_PRECONDITION(_ia.size() == 3 * _nelem);
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == 3 * _nelem);
   for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < _nnode);
   for (const int node : _bedges) FEM_PRECONDITION(0 <= node && node < _nnode);
 
@@ -492,8 +487,8 @@ void Mesh::DeriveVertexFromEdgeBased()
 {
   FEM_PRECONDITION(_nedge_e == 3);
   FEM_PRECONDITION(_nvert_e == 3);
-  FEM_PRECONDITION(_ea.size() == 3 * _nelem);
-  FEM_PRECONDITION(_edges.size() == 2 * _nedge);
+  FEM_PRECONDITION(static_cast<int>(_ea.size()) == 3 * _nelem);
+  FEM_PRECONDITION(static_cast<int>(_edges.size()) == 2 * _nedge);
 
   _ia.resize(3 * _nelem);
   for (int e = 0; e < _nelem; ++e) {
@@ -615,7 +610,7 @@ void Mesh::DeriveEdgeFromVertexBased_slow()
 {
   FEM_PRECONDITION(_nedge_e == 3);
   FEM_PRECONDITION(_nvert_e == 3);
-  FEM_PRECONDITION(_ia.size() == 3 * _nelem);
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == 3 * _nelem);
   for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < _nnode);
 
   // Position of the pair (a, b) in the list of node pairs, or -1.
@@ -643,7 +638,7 @@ void Mesh::DeriveEdgeFromVertexBased_slow()
       _ea[3 * e + m] = edge;
     }
   }
-  FEM_PRECONDITION(counter == pairs.size() / 2);
+  FEM_PRECONDITION(counter == static_cast<int>(pairs.size() / 2));
   _nedge = counter;
   _edges = pairs;
 
@@ -663,8 +658,8 @@ void Mesh::DeriveEdgeFromVertexBased_slow()
 
 void Mesh::PermuteVertices(const std::vector<int> &perm)
 {
-  FEM_PRECONDITION(perm.size() == Nnodes());
-  FEM_PRECONDITION(_xc.size() == 2 * Nnodes());
+  FEM_PRECONDITION(static_cast<int>(perm.size()) == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == 2 * Nnodes());
   for (const int old_node : perm) FEM_PRECONDITION(0 <= old_node && old_node < Nnodes());
   permute_2(perm, _xc);
   reNumberEntries(perm, _ia);
@@ -677,8 +672,8 @@ void Mesh::PermuteVertices(const std::vector<int> &perm)
 
 void Mesh::PermuteVertices_EdgeBased(const std::vector<int> &old2new)
 {
-  FEM_PRECONDITION(old2new.size() == Nnodes());
-  FEM_PRECONDITION(_xc.size() == 2 * Nnodes());
+  FEM_PRECONDITION(static_cast<int>(old2new.size()) == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == 2 * Nnodes());
   for (const int new_node : old2new) FEM_PRECONDITION(0 <= new_node && new_node < Nnodes());
   for (int &node : _edges) {
     FEM_PRECONDITION(0 <= node && node < Nnodes());
@@ -789,7 +784,7 @@ std::vector<int> Mesh::TopNodes() const
 void Mesh::SetValues(std::vector<double> &v, const std::function<double(double, double)> &f) const
 {
   FEM_PRECONDITION(Ndims() == 2);
-  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
   for (int i = 0; i < Nnodes(); ++i) v[i] = f(_xc[2 * i], _xc[2 * i + 1]);
 }
 
@@ -797,7 +792,7 @@ void Mesh::SetValues(std::vector<double> &v,
                      const std::function<double(double, double, double)> &f) const
 {
   FEM_PRECONDITION(Ndims() == 3);
-  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
   for (int i = 0; i < Nnodes(); ++i) v[i] = f(_xc[3 * i], _xc[3 * i + 1], _xc[3 * i + 2]);
 }
 
@@ -807,7 +802,7 @@ void Mesh::SetValues(std::vector<double> &v,
                      const std::function<double(double, double, double)> &f3) const
 {
   FEM_PRECONDITION(Ndims() == 3);
-  FEM_PRECONDITION(v.size() == 3 * Nnodes());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == 3 * Nnodes());
   for (int i = 0; i < Nnodes(); ++i) {
     const double x = _xc[3 * i];
     const double y = _xc[3 * i + 1];
@@ -822,8 +817,8 @@ void Mesh::Init_Solution_mult(std::vector<double> &v, int sd,
                               const std::function<double(double, double)> &f) const
 {
   FEM_PRECONDITION(Ndims() == 2);
-  FEM_PRECONDITION(v.size() == Nnodes());
-  FEM_PRECONDITION(_elementSubdomains.size() == Nelems());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(_elementSubdomains.size()) == Nelems());
   for (int e = 0; e < Nelems(); ++e) {
     if (_elementSubdomains[e] != sd) continue;
     for (int j = 0; j < _nvert_e; ++j) {
@@ -836,8 +831,8 @@ void Mesh::Init_Solution_mult(std::vector<double> &v, int sd,
 double Mesh::AverageVectorFunction_perSubdomain(std::vector<double> &v, int sd) const
 {
   FEM_PRECONDITION(Ndims() == 2);
-  FEM_PRECONDITION(v.size() == Nnodes());
-  FEM_PRECONDITION(_elementSubdomains.size() == Nelems());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(_elementSubdomains.size()) == Nelems());
   double sum = 0.0;
   int count = 0;
   for (int e = 0; e < Nelems(); ++e) {
@@ -851,8 +846,8 @@ double Mesh::AverageVectorFunction_perSubdomain(std::vector<double> &v, int sd) 
 double Mesh::CheckTemp_mult(std::vector<double> &v, int sd, double threshold) const
 {
   FEM_PRECONDITION(Ndims() == 2);
-  FEM_PRECONDITION(v.size() == Nnodes());
-  FEM_PRECONDITION(_elementSubdomains.size() == Nelems());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(_elementSubdomains.size()) == Nelems());
   int count = 0;
   int hot = 0;
   for (int e = 0; e < Nelems(); ++e) {
@@ -867,7 +862,7 @@ double Mesh::CheckTemp_mult(std::vector<double> &v, int sd, double threshold) co
 
 std::vector<std::vector<int>> Node2NodeGraph(int nelem, int ndof_e, const std::vector<int> &ia)
 {
-  FEM_PRECONDITION(static_cast<long long>(nelem) * ndof_e == ia.size());
+  FEM_PRECONDITION(static_cast<long long>(nelem) * ndof_e == static_cast<long long>(ia.size()));
   if (ia.empty()) return {};
   FEM_PRECONDITION(*std::min_element(ia.begin(), ia.end()) >= 0);
   const int nnode = *std::max_element(ia.begin(), ia.end()) + 1;
@@ -895,7 +890,7 @@ std::vector<std::vector<int>> Mesh::Node2NodeGraph() const { return Node2NodeGra
 std::vector<std::vector<int>> Mesh::Node2NodeGraph_1() const
 {
   const int nv = NverticesElement();
-  FEM_PRECONDITION(_ia.size() == static_cast<long long>(Nelems()) * nv);
+  FEM_PRECONDITION(static_cast<long long>(_ia.size()) == static_cast<long long>(Nelems()) * nv);
   std::vector<std::vector<int>> graph(Nnodes());
   for (int e = 0; e < Nelems(); ++e) {
     const int *const element = &_ia[static_cast<std::size_t>(e) * nv];
@@ -951,18 +946,18 @@ void Mesh::Visualize_paraview(const std::vector<double> &v) const
 
 void Mesh::Write_ascii_matlab(const std::string &name, const std::vector<double> &v) const
 {
-  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
   std::ofstream out(name);
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
 
   out << Nnodes() << " " << Ndims() << " " << Nelems() << " " << NverticesElement() << "\n";
-  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == Nnodes() * Ndims());
   for (int k = 0; k < Nnodes(); ++k) {
     for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
     out << "\n";
   }
-  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == Nelems() * NverticesElement());
   for (int e = 0; e < Nelems(); ++e) {
     for (int j = 0; j < NverticesElement(); ++j) out << _ia[e * NverticesElement() + j] + 1 << " ";
     out << "\n";
@@ -987,7 +982,7 @@ void Mesh::Write_ascii_paraview(const std::string &name, const std::vector<doubl
 
 void Mesh::Write_ascii_paraview_2D(const std::string &name, const std::vector<double> &v) const
 {
-  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
   std::ofstream out(name);
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
@@ -997,12 +992,12 @@ void Mesh::Write_ascii_paraview_2D(const std::string &name, const std::vector<do
       << "ASCII\n"
       << "DATASET POLYDATA\n"
       << "POINTS " << v.size() << " float\n";
-  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == Nnodes() * Ndims());
   for (int k = 0; k < Nnodes(); ++k) {
     for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
     out << v[k] << "\n";
   }
-  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == Nelems() * NverticesElement());
   out << "POLYGONS " << Nelems() << " " << 4 * Nelems() << "\n";
   for (int e = 0; e < Nelems(); ++e) {
     // Line feeds only between the polygon lines: the file ends without one.
@@ -1014,7 +1009,7 @@ void Mesh::Write_ascii_paraview_2D(const std::string &name, const std::vector<do
 
 void Mesh::Write_ascii_paraview_3D(const std::string &name, const std::vector<double> &v) const
 {
-  FEM_PRECONDITION(v.size() == Nnodes());
+  FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
   std::ofstream out(name);
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
@@ -1024,12 +1019,12 @@ void Mesh::Write_ascii_paraview_3D(const std::string &name, const std::vector<do
       << "ASCII\n"
       << "DATASET UNSTRUCTURED_GRID\n"
       << "POINTS " << v.size() << " float\n";
-  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == Nnodes() * Ndims());
   for (int k = 0; k < Nnodes(); ++k) {
     for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
     out << "\n";
   }
-  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == Nelems() * NverticesElement());
   out << "CELLS " << Nelems() << " " << 5 * Nelems() << "\n";
   for (int e = 0; e < Nelems(); ++e) {
     out << "4";
@@ -1053,7 +1048,7 @@ void Mesh::Export_meshtxt(const std::string &basename) const
     report_unopened(out, name);
     FEM_PRECONDITION(out.is_open());
     out << Nnodes() << "\n";
-    FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+    FEM_PRECONDITION(static_cast<int>(_xc.size()) == Nnodes() * Ndims());
     for (int k = 0; k < Nnodes(); ++k) {
       for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
       out << "\n";
@@ -1064,7 +1059,7 @@ void Mesh::Export_meshtxt(const std::string &basename) const
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
   out << Nelems() << "\n";
-  FEM_PRECONDITION(_ia.size() == Nelems() * NverticesElement());
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == Nelems() * NverticesElement());
   for (int e = 0; e < Nelems(); ++e) {
     for (int j = 0; j < NverticesElement(); ++j) out << _ia[e * NverticesElement() + j] << " ";
     out << "\n";
@@ -1073,8 +1068,8 @@ void Mesh::Export_meshtxt(const std::string &basename) const
 
 void Mesh::Debug() const
 {
-  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
-  FEM_PRECONDITION(_ia.size() == Nelems() * NdofsElement());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == Nnodes() * Ndims());
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == Nelems() * NdofsElement());
   std::cout << "\n ############### Debug  M E S H  ###################\n";
   std::cout << "\n ...............    Coordinates       ...................\n";
   for (int i = 0; i < Nnodes(); ++i) {
@@ -1095,20 +1090,20 @@ void Mesh::Debug() const
 void Mesh::DebugEdgeBased() const
 {
   FEM_PRECONDITION(Nnodes() == 0 || Ndims() >= 2);
-  FEM_PRECONDITION(_xc.size() == Nnodes() * Ndims());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == Nnodes() * Ndims());
   std::cout << "\n ############### Debug  M E S H  (edge based) ###################\n";
   std::cout << "\n ...............    Coordinates       ...................\n";
   for (int i = 0; i < Nnodes(); ++i)
     std::cout << i << " : " << _xc[i * Ndims()] << "  " << _xc[i * Ndims() + 1] << "\n";
 
-  FEM_PRECONDITION(_edges.size() == 2 * _nedge);
+  FEM_PRECONDITION(static_cast<int>(_edges.size()) == 2 * _nedge);
   std::cout << "\n ...............    edges        ...................\n";
   std::cout << "_edges.size(): " << _edges.size() << "\n";
   std::cout << "_nedge: " << _nedge << "\n";
   for (int i = 0; i < _nedge; ++i)
     std::cout << i << " : " << _edges[2 * i] << "  " << _edges[2 * i + 1] << "  \n";
 
-  FEM_PRECONDITION(_ea.size() == _nedge_e * _nelem);
+  FEM_PRECONDITION(static_cast<int>(_ea.size()) == _nedge_e * _nelem);
   std::cout << "\n ...............    Elements (edges)    .................\n";
   for (int i = 0; i < _nelem; ++i) {
     std::cout << i << " : ";
@@ -1125,7 +1120,7 @@ void Mesh::DebugEdgeBased() const
 int getVertexIndex(const std::vector<double> &xm, const std::vector<double> &xc, int ndim)
 {
   FEM_PRECONDITION(ndim > 0);
-  FEM_PRECONDITION(xm.size() == ndim);
+  FEM_PRECONDITION(static_cast<int>(xm.size()) == ndim);
   const int nnode = static_cast<int>(xc.size()) / ndim;
   for (int k = 0; k < nnode; ++k)
     if (std::equal(xm.begin(), xm.end(), xc.begin() + static_cast<std::size_t>(k) * ndim))
@@ -1153,8 +1148,8 @@ void Mesh::liftToQuadratic()
   const int nnode = Nnodes();
   const int nv = NverticesElement();
   FEM_PRECONDITION(nv == NdofsElement());
-  FEM_PRECONDITION(_xc.size() == Ndims() * nnode);
-  FEM_PRECONDITION(_ia.size() == nelem * nv);
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == Ndims() * nnode);
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == nelem * nv);
   if (Ndims() != 2 && Ndims() != 3) {
     std::cout << "Mesh::liftToQuadratic(): Wrong space dimension :" << Ndims() << std::endl;
     FEM_PRECONDITION(Ndims() == 2 || Ndims() == 3);
@@ -1255,19 +1250,19 @@ std::vector<int> Mesh_2d_3_square::Index_DirichletNodes() const
 
 void Mesh_2d_3_square::SetU(std::vector<double> &u) const
 {
-  FEM_PRECONDITION(u.size() >= Nnodes());
+  FEM_PRECONDITION(static_cast<int>(u.size()) >= Nnodes());
   std::fill(u.begin(), u.begin() + Nnodes(), 0.0);
 }
 
 void Mesh_2d_3_square::SetF(std::vector<double> &f) const
 {
-  FEM_PRECONDITION(f.size() >= Nnodes());
+  FEM_PRECONDITION(static_cast<int>(f.size()) >= Nnodes());
   std::fill(f.begin(), f.begin() + Nnodes(), 1.0);
 }
 
 void Mesh_2d_3_square::SaveVectorP(const std::string &name, const std::vector<double> &u) const
 {
-  FEM_PRECONDITION(u.size() >= Nnodes());
+  FEM_PRECONDITION(static_cast<int>(u.size()) >= Nnodes());
   const std::string file = name + "." + std::to_string(_part / 100) +
                            std::to_string(_part % 100 / 10) + std::to_string(_part % 10);
   std::ofstream out(file);
@@ -1286,7 +1281,7 @@ void Mesh_2d_3_square::GetCoordsInRectangle(int nx, int ny, double xl, double xr
                                             double yt, std::vector<double> &xc)
 {
   FEM_PRECONDITION(nx > 0 && ny > 0);
-  FEM_PRECONDITION(xc.size() >= 2 * (nx + 1) * (ny + 1));
+  FEM_PRECONDITION(static_cast<int>(xc.size()) >= 2 * (nx + 1) * (ny + 1));
   const double hx = (xr - xl) / nx;
   const double hy = (yt - yb) / ny;
   int k = 0;
@@ -1300,7 +1295,7 @@ void Mesh_2d_3_square::GetCoordsInRectangle(int nx, int ny, double xl, double xr
 void Mesh_2d_3_square::GetConnectivityInRectangle(int nx, int ny, std::vector<int> &ia)
 {
   FEM_PRECONDITION(nx > 0 && ny > 0);
-  FEM_PRECONDITION(ia.size() >= 6 * nx * ny);
+  FEM_PRECONDITION(static_cast<int>(ia.size()) >= 6 * nx * ny);
   int k = 0;
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
@@ -1399,13 +1394,13 @@ RefinedMesh::~RefinedMesh() = default;
 bool RefinedMesh::Check_array_dimensions() const
 {
   const bool mesh_fits = Mesh::Check_array_dimensions();
-  const bool fathers_fit = _vfathers.size() / 2 == Nnodes();
+  const bool fathers_fit = static_cast<int>(_vfathers.size() / 2) == Nnodes();
   return mesh_fits && fathers_fit;
 }
 
 void RefinedMesh::PermuteVertices_EdgeBased(const std::vector<int> &old2new)
 {
-  FEM_PRECONDITION(_vfathers.empty() || _vfathers.size() == 2 * Nnodes());
+  FEM_PRECONDITION(_vfathers.empty() || static_cast<int>(_vfathers.size()) == 2 * Nnodes());
   Mesh::PermuteVertices_EdgeBased(old2new);
   if (_vfathers.empty()) return;
   const std::vector<int> old_fathers(_vfathers);
@@ -1427,8 +1422,8 @@ void RefinedMesh::RefineAllElements(int nref)
   FEM_PRECONDITION(Ndims() == 2);
   FEM_PRECONDITION(NverticesElement() == 3 && NdofsElement() == 3 && NedgesElements() == 3);
   FEM_PRECONDITION(Nelems() > 0);
-  FEM_PRECONDITION(_ia.size() == 3 * Nelems());
-  FEM_PRECONDITION(_xc.size() == 2 * Nnodes());
+  FEM_PRECONDITION(static_cast<int>(_ia.size()) == 3 * Nelems());
+  FEM_PRECONDITION(static_cast<int>(_xc.size()) == 2 * Nnodes());
   for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < Nnodes());
   for (int e = 0; e < Nelems(); ++e)
     FEM_PRECONDITION(_ia[3 * e] != _ia[3 * e + 1] && _ia[3 * e] != _ia[3 * e + 2] &&

@@ -204,16 +204,16 @@ TEST(MeshOutput, WriterFailuresStopWithMessage)
   const std::vector<FailureCase> cases = {
       {"Matlab file, short vector",
        [&](const std::string &file) { triangle.Write_ascii_matlab(file, short_values); }, "",
-       "v.size() == Nnodes() in Mesh::Write_ascii_matlab (geom)"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_matlab (geom)"},
       {"2-D VTK file, short vector",
        [&](const std::string &file) { triangle.Write_ascii_paraview_2D(file, short_values); }, "",
-       "v.size() == Nnodes() in Mesh::Write_ascii_paraview_2D (geom)"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_paraview_2D (geom)"},
       {"3-D VTK file, short vector",
        [&](const std::string &file) { tetrahedra.Write_ascii_paraview_3D(file, short_values); },
-       "", "v.size() == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
+       "", "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
       {"VTK file by dimension, short vector",
        [&](const std::string &file) { tetrahedra.Write_ascii_paraview(file, short_values); }, "",
-       "v.size() == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
   };
   const ScratchDir dir;
   for (const FailureCase &c : cases) {
@@ -270,16 +270,16 @@ TEST(MeshOutput, InconsistentArraysStopTheWriters)
   short_elements.GetConnectivity().pop_back();
 
   EXPECT_DEATH(short_coords.Write_ascii_matlab(file, triangle_values),
-               quoted("precondition failed: _xc.size() == Nnodes() * Ndims() in "
+               quoted("precondition failed: static_cast<int>(_xc.size()) == Nnodes() * Ndims() in "
                       "Mesh::Write_ascii_matlab (geom)"));
   EXPECT_DEATH(short_elements.Write_ascii_paraview_2D(file, triangle_values),
-               quoted("precondition failed: _ia.size() == Nelems() * NverticesElement() in "
+               quoted("precondition failed: static_cast<int>(_ia.size()) == Nelems() * NverticesElement() in "
                       "Mesh::Write_ascii_paraview_2D (geom)"));
   EXPECT_DEATH(short_elements.Write_ascii_paraview_3D(file, triangle_values),
-               quoted("precondition failed: _ia.size() == Nelems() * NverticesElement() in "
+               quoted("precondition failed: static_cast<int>(_ia.size()) == Nelems() * NverticesElement() in "
                       "Mesh::Write_ascii_paraview_3D (geom)"));
   EXPECT_DEATH(short_elements.Export_meshtxt(file),
-               quoted("precondition failed: _ia.size() == Nelems() * NverticesElement() in "
+               quoted("precondition failed: static_cast<int>(_ia.size()) == Nelems() * NverticesElement() in "
                       "Mesh::Export_meshtxt (geom)"));
   // The coordinates file is complete before the elements file is begun.
   EXPECT_EQ(contents(file + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
@@ -375,7 +375,7 @@ TEST(MeshOutput, DebugEdgeBasedNeedsTheElementEdges)
   // A mesh with elements but no edge data.
   const Mesh mesh = one_triangle();
   EXPECT_DEATH(mesh.DebugEdgeBased(),
-               quoted("precondition failed: _ea.size() == _nedge_e * _nelem in "
+               quoted("precondition failed: static_cast<int>(_ea.size()) == _nedge_e * _nelem in "
                       "Mesh::DebugEdgeBased (geom)"));
 }
 

@@ -144,18 +144,18 @@ TEST(MeshSquare, Preconditions)
                quoted("precondition failed: 0 <= part && part < npartx * nparty in "
                       "Mesh_2d_3_square::Mesh_2d_3_square"));
   EXPECT_DEATH(mesh.SetU(short_vector),
-               quoted("precondition failed: u.size() >= Nnodes() in Mesh_2d_3_square::SetU"));
+               quoted("precondition failed: static_cast<int>(u.size()) >= Nnodes() in Mesh_2d_3_square::SetU"));
   EXPECT_DEATH(mesh.SetF(short_vector),
-               quoted("precondition failed: f.size() >= Nnodes() in Mesh_2d_3_square::SetF"));
+               quoted("precondition failed: static_cast<int>(f.size()) >= Nnodes() in Mesh_2d_3_square::SetF"));
   EXPECT_DEATH(mesh.SaveVectorP("u", short_vector),
-               quoted("precondition failed: u.size() >= Nnodes() in Mesh_2d_3_square::SaveVectorP"));
+               quoted("precondition failed: static_cast<int>(u.size()) >= Nnodes() in Mesh_2d_3_square::SaveVectorP"));
   DV xc(11);
   EXPECT_DEATH(Mesh_2d_3_square::GetCoordsInRectangle(2, 1, 0, 1, 0, 1, xc),
-               quoted("precondition failed: xc.size() >= 2 * (nx + 1) * (ny + 1) in "
+               quoted("precondition failed: static_cast<int>(xc.size()) >= 2 * (nx + 1) * (ny + 1) in "
                       "Mesh_2d_3_square::GetCoordsInRectangle"));
   IV ia(11);
   EXPECT_DEATH(Mesh_2d_3_square::GetConnectivityInRectangle(2, 1, ia),
-               quoted("precondition failed: ia.size() >= 6 * nx * ny in "
+               quoted("precondition failed: static_cast<int>(ia.size()) >= 6 * nx * ny in "
                       "Mesh_2d_3_square::GetConnectivityInRectangle"));
 }
 
