@@ -633,13 +633,8 @@ void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const doubl
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
   for (int i = 0; i < 3; ++i) {
     const int r = ial[i];
-    for (int j = 0; j < 3; ++j) {
-      const int p = fetch(r, ial[j]);
-#pragma omp atomic
-      _val[p] += ske[i][j];
-    }
-#pragma omp atomic
-    f[r] += fe[i];
+    for (int j = 0; j < 3; ++j) atomic_add(_val[fetch(r, ial[j])], ske[i][j]);
+    atomic_add(f[r], fe[i]);
   }
 }
 
@@ -648,8 +643,7 @@ void FEM_Matrix::AddElemRHS_3(const int ial[3], const double fe[3], std::vector<
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
   for (int i = 0; i < 3; ++i) {
     FEM_PRECONDITION(0 <= ial[i] && ial[i] < _nrows);
-#pragma omp atomic
-    f[ial[i]] += fe[i];
+    atomic_add(f[ial[i]], fe[i]);
   }
 }
 

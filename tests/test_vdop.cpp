@@ -149,6 +149,20 @@ INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, CollectiveVdop, testing::Values(0, 1
                                                   : "Team" + std::to_string(info.param);
                          });
 
+TEST(AtomicAdd, NoUpdateOfATeamIsLost)
+{
+  // Each thread adds 1 many times into one shared double; the sum is exact in
+  // double and counts every update, where a plain += would lose some of them.
+  const int adds_per_thread = 200000;
+  for (const int nthreads : kTeamSizes) {
+    double total = 0.5;
+    const int reached = run_in_team(nthreads, [&] {
+      for (int k = 0; k < adds_per_thread; ++k) atomic_add(total, 1.0);
+    });
+    EXPECT_EQ(total, 0.5 + static_cast<double>(reached) * adds_per_thread) << nthreads << " threads";
+  }
+}
+
 TEST(VdopDeathTest, LengthMismatchNamesConditionAndFunction)
 {
   V a(3), b(3), c(2);
