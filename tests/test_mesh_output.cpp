@@ -294,7 +294,7 @@ TEST(MeshOutput, WrongDimensionStopsWithMessage)
                             "precondition failed: Ndims() == 2 || Ndims() == 3 in "
                             "Mesh::Visualize (geom)"));
   EXPECT_DEATH(with_stdout_on_stderr([&] { mesh.Write_ascii_paraview("uv.vtk", v); }),
-               quoted("## 3D Visualization : Wrong dimension [geom.cpp:") + "[0-9]+" +
+               quoted("## 3D Visualization : Wrong dimension [geom.output.cpp:") + "[0-9]+" +
                    quoted("]\nprecondition failed: Ndims() == 2 || Ndims() == 3 in "
                           "Mesh::Write_ascii_paraview (geom)"));
 }
@@ -319,7 +319,7 @@ TEST(MeshOutput, VisualizeWithoutParaviewWritesVtkAndGoesOn)
   CaptureStdout();
   mesh.Visualize(tetrahedra_values);
   const std::string output = GetCapturedStdout();
-  const std::string head = "## 3D Visualization.\n## Try it with Paraview  [geom.cpp:";
+  const std::string head = "## 3D Visualization.\n## Try it with Paraview  [geom.output.cpp:";
   const std::string tail = "]\n\nCheck path to paraview on your system\n\n";
   ASSERT_GT(output.size(), head.size() + tail.size()) << output;
   EXPECT_EQ(output.substr(0, head.size()), head) << output;
