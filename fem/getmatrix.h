@@ -6,6 +6,14 @@
 // assembly timings, and the bisection grid transfer between the levels of a
 // uniformly refined mesh hierarchy.
 //
+// The one public header of the module; its sources are split by job:
+// getmatrix.cpp (Matrix, MyTimer), getmatrix.crs.cpp (CRS storage, kernels,
+// files), getmatrix.checks.cpp (property checks), getmatrix.pattern.cpp (FEM
+// pattern), getmatrix.assembly.cpp (materials, element loops, boundary
+// conditions), getmatrix.triangle.cpp (element routines) and
+// getmatrix.transfer.cpp (grid transfer); getmatrix.internal.h holds their
+// shared private helper. Diagnostics name the module "getmatrix" for all.
+//
 // Threads: Mult and the checks marked self-parallel open their own region.
 // Operations marked collective open none: inside a region every thread of
 // the team calls them in the same order with the same arguments, outside
