@@ -38,6 +38,30 @@ private:
   double _start;
 };
 
+// What the element loop adds at the nodes of an element.
+enum class ElementPart { MatrixAndLoad, LoadOnly };
+
+// The one element loop of the assembly routines, its elements shared out to
+// the team of a parallel region of its own in static blocks: kernel(e, ial,
+// ske, fe) fills in the element matrix and load of element e (both start at
+// zero), and the loop adds the chosen part of them into K and f.
+template <ElementPart part, class ElementKernel>
+void assemble_elements(FEM_Matrix &K, const Mesh &mesh, std::vector<double> &f,
+                       const ElementKernel &kernel)
+{
+  const int nelem = mesh.Nelems();
+  const std::vector<int> &ia = mesh.GetConnectivity();
+#pragma omp parallel for schedule(static)
+  for (int e = 0; e < nelem; ++e) {
+    const int *const ial = &ia[3 * e];
+    double ske[3][3] = {};
+    double fe[3] = {};
+    kernel(e, ial, ske, fe);
+    if constexpr (part == ElementPart::MatrixAndLoad) K.AddElem_3(ial, ske, fe, f);
+    else K.AddElemRHS_3(ial, fe, f);
+  }
+}
+
 } // namespace
 
 double FEM_Matrix::ThermalConductivity(int sd)
@@ -69,18 +93,13 @@ void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f)
   std::fill(f.begin(), f.end(), 0.0);
 
   const int nelem = _mesh.Nelems();
-  const std::vector<int> &ia = _mesh.GetConnectivity();
-  const std::vector<double> &xc = _mesh.GetCoords();
+  const double *const xc = _mesh.GetCoords().data();
   const std::vector<int> subdomains = _mesh.ElementSubdomains();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-#pragma omp parallel for schedule(static)
-  for (int e = 0; e < nelem; ++e) {
-    const int *ial = &ia[3 * e];
-    double ske[3][3];
-    const double fe[3] = {0.0, 0.0, 0.0};
-    CalcElemSpecific(ial, xc.data(), ThermalConductivity(subdomains[e]), ske);
-    AddElem_3(ial, ske, fe, f);
-  }
+  assemble_elements<ElementPart::MatrixAndLoad>(
+      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
+        CalcElemSpecific(ial, xc, ThermalConductivity(subdomains[e]), ske);
+      });
 }
 
 void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor)
@@ -91,18 +110,13 @@ void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor)
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
 
   const int nelem = _mesh.Nelems();
-  const std::vector<int> &ia = _mesh.GetConnectivity();
-  const std::vector<double> &xc = _mesh.GetCoords();
+  const double *const xc = _mesh.GetCoords().data();
   const std::vector<int> subdomains = _mesh.ElementSubdomains();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-#pragma omp parallel for schedule(static)
-  for (int e = 0; e < nelem; ++e) {
-    const int *ial = &ia[3 * e];
-    double ske[3][3];
-    const double fe[3] = {0.0, 0.0, 0.0};
-    CalcElem_MasseSpecific(ial, xc.data(), VolumetricHeatCapacity(subdomains[e]) * factor, ske);
-    AddElem_3(ial, ske, fe, f);
-  }
+  assemble_elements<ElementPart::MatrixAndLoad>(
+      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
+        CalcElem_MasseSpecific(ial, xc, VolumetricHeatCapacity(subdomains[e]) * factor, ske);
+      });
 }
 
 void FEM_Matrix::CalculateLaplace(std::vector<double> &f)
@@ -114,17 +128,10 @@ void FEM_Matrix::CalculateLaplace(std::vector<double> &f)
   std::fill(_val.begin(), _val.end(), 0.0);
   std::fill(f.begin(), f.end(), 0.0);
 
-  const int nelem = _mesh.Nelems();
-  const std::vector<int> &ia = _mesh.GetConnectivity();
-  const std::vector<double> &xc = _mesh.GetCoords();
-#pragma omp parallel for schedule(static)
-  for (int e = 0; e < nelem; ++e) {
-    const int *ial = &ia[3 * e];
-    double ske[3][3];
-    double fe[3];
-    CalcElem(ial, xc.data(), ske, fe);
-    AddElem_3(ial, ske, fe, f);
-  }
+  const double *const xc = _mesh.GetCoords().data();
+  assemble_elements<ElementPart::MatrixAndLoad>(
+      *this, _mesh, f,
+      [&](int, const int ial[3], double ske[3][3], double fe[3]) { CalcElem(ial, xc, ske, fe); });
 }
 
 void FEM_Matrix::CalculateRHS(std::vector<double> &f,
@@ -136,16 +143,11 @@ void FEM_Matrix::CalculateRHS(std::vector<double> &f,
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
   std::fill(f.begin(), f.end(), 0.0);
 
-  const int nelem = _mesh.Nelems();
-  const std::vector<int> &ia = _mesh.GetConnectivity();
-  const std::vector<double> &xc = _mesh.GetCoords();
-#pragma omp parallel for schedule(static)
-  for (int e = 0; e < nelem; ++e) {
-    const int *ial = &ia[3 * e];
-    double fe[3];
-    CalcElem_RHS(ial, xc.data(), fe, source);
-    AddElemRHS_3(ial, fe, f);
-  }
+  const double *const xc = _mesh.GetCoords().data();
+  assemble_elements<ElementPart::LoadOnly>(
+      *this, _mesh, f, [&](int, const int ial[3], double[3][3], double fe[3]) {
+        CalcElem_RHS(ial, xc, fe, source);
+      });
 }
 
 void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
