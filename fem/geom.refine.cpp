@@ -80,6 +80,85 @@ struct ChildEdge
   }
 };
 
+// The midpoints of a refinement step: node nnode + k at the middle of old edge
+// k, whose ends are its fathers (an old node is twice its own father), and the
+// child edges 2k and 2k+1 halving that edge, in the first entries of edges.
+void split_edges(int nnode, const std::vector<int> &old_edges, std::vector<double> &xc,
+                 std::vector<int> &fathers, std::vector<int> &edges)
+{
+  const int nedge = static_cast<int>(old_edges.size() / 2);
+  xc.reserve(2 * static_cast<std::size_t>(nnode + nedge));
+  fathers.resize(2 * static_cast<std::size_t>(nnode));
+  for (int j = 0; j < nnode; ++j) fathers[2 * j] = fathers[2 * j + 1] = j;
+  fathers.reserve(2 * static_cast<std::size_t>(nnode + nedge));
+  for (int k = 0; k < nedge; ++k) {
+    const int a = old_edges[2 * k];
+    const int b = old_edges[2 * k + 1];
+    const int m = nnode + k;
+    xc.push_back(0.5 * (xc[2 * a] + xc[2 * b]));
+    xc.push_back(0.5 * (xc[2 * a + 1] + xc[2 * b + 1]));
+    fathers.push_back(a);
+    fathers.push_back(b);
+    edges[4 * k] = a;
+    edges[4 * k + 1] = m;
+    edges[4 * k + 2] = m;
+    edges[4 * k + 3] = b;
+  }
+  xc.shrink_to_fit();
+  fathers.shrink_to_fit();
+}
+
+// The children of a refinement step: old element e (its edges in old_ea)
+// becomes the elements 4e ... 4e+3 of ea, a child at each corner and the
+// inner one, cut apart by the new inner edges 2 * nedge + 3e + c. The child
+// edges of the old edges must be in edges already.
+void cut_elements(int nedge, const std::vector<int> &old_ea, std::vector<int> &edges,
+                  std::vector<int> &ea)
+{
+  const int nelem = static_cast<int>(old_ea.size() / 3);
+  for (int e = 0; e < nelem; ++e) {
+    // Sorted, the six half edges come in pairs at the smallest, middle and
+    // largest old vertex, since every midpoint outnumbers every old node.
+    std::array<ChildEdge, 6> halves;
+    for (int j = 0; j < 3; ++j)
+      for (int c = 0; c < 2; ++c) {
+        const int child = 2 * old_ea[3 * e + j] + c;
+        const int p = edges[2 * child];
+        const int q = edges[2 * child + 1];
+        halves[2 * j + c] = {std::min(p, q), std::max(p, q), child};
+      }
+    std::sort(halves.begin(), halves.end());
+
+    int inner[3];
+    for (int c = 0; c < 3; ++c) {
+      inner[c] = 2 * nedge + 3 * e + c;
+      edges[2 * inner[c]] = halves[2 * c].hi;
+      edges[2 * inner[c] + 1] = halves[2 * c + 1].hi;
+    }
+    int *const children = &ea[12 * static_cast<std::size_t>(e)];
+    for (int c = 0; c < 3; ++c) {
+      children[3 * c] = halves[2 * c].edge;
+      children[3 * c + 1] = halves[2 * c + 1].edge;
+      children[3 * c + 2] = inner[c];
+    }
+    children[9] = inner[0];
+    children[10] = inner[1];
+    children[11] = inner[2];
+  }
+}
+
+// The boundary of a refinement step: old boundary edge l becomes the boundary
+// edges 2l and 2l+1, the two children of its edge.
+std::vector<int> halved_boundary_edges(const std::vector<int> &old_ebedges)
+{
+  std::vector<int> ebedges(2 * old_ebedges.size());
+  for (std::size_t l = 0; l < old_ebedges.size(); ++l) {
+    ebedges[2 * l] = 2 * old_ebedges[l];
+    ebedges[2 * l + 1] = 2 * old_ebedges[l] + 1;
+  }
+  return ebedges;
+}
+
 } // namespace
 
 RefinedMesh::RefinedMesh(const Mesh &cmesh, std::vector<bool> ibref)
@@ -143,81 +222,24 @@ void RefinedMesh::RefineAllElements(int nref)
   DeriveEdgeFromVertexBased();
 
   for (int step = 0; step < nref; ++step) {
+    const int nnode = Nnodes();
+    const int nedge = Nedges();
+    const int nelem = Nelems();
     const std::vector<int> old_ea(_ea);
     const std::vector<int> old_edges(_edges);
     const std::vector<int> old_ebedges(_ebedges);
-    const int N = Nnodes();
-    const int E = Nedges();
-    const int T = Nelems();
-    const int new_nelem = 4 * T;
-    const int new_nnode = N + E;
-    const int new_nedge = 2 * E + 3 * T;
-
-    _xc.reserve(2 * static_cast<std::size_t>(new_nnode));
-    _vfathers.resize(2 * static_cast<std::size_t>(N));
-    for (int j = 0; j < N; ++j) _vfathers[2 * j] = _vfathers[2 * j + 1] = j;
-    _vfathers.reserve(2 * static_cast<std::size_t>(new_nnode));
     _ia.clear();
-    _ea.assign(3 * static_cast<std::size_t>(new_nelem), 0);
-    _edges.assign(2 * static_cast<std::size_t>(new_nedge), 0);
+    _ea.assign(3 * 4 * static_cast<std::size_t>(nelem), 0);
+    _edges.assign(2 * static_cast<std::size_t>(2 * nedge + 3 * nelem), 0);
 
-    // Midpoint N + k halves old edge k into the child edges 2k and 2k+1.
-    for (int k = 0; k < E; ++k) {
-      const int a = old_edges[2 * k];
-      const int b = old_edges[2 * k + 1];
-      const int m = N + k;
-      _xc.push_back(0.5 * (_xc[2 * a] + _xc[2 * b]));
-      _xc.push_back(0.5 * (_xc[2 * a + 1] + _xc[2 * b + 1]));
-      _vfathers.push_back(a);
-      _vfathers.push_back(b);
-      _edges[4 * k] = a;
-      _edges[4 * k + 1] = m;
-      _edges[4 * k + 2] = m;
-      _edges[4 * k + 3] = b;
-    }
-    _xc.shrink_to_fit();
-    _vfathers.shrink_to_fit();
+    split_edges(nnode, old_edges, _xc, _vfathers, _edges);
+    cut_elements(nedge, old_ea, _edges, _ea);
+    _ebedges = halved_boundary_edges(old_ebedges);
+    _nelem = 4 * nelem;
+    _nnode = nnode + nedge;
+    _nedge = 2 * nedge + 3 * nelem;
 
-    for (int e = 0; e < T; ++e) {
-      // Sorted, the six half edges come in pairs at the smallest, middle and
-      // largest old vertex, since every midpoint outnumbers every old node.
-      std::array<ChildEdge, 6> halves;
-      for (int j = 0; j < 3; ++j)
-        for (int c = 0; c < 2; ++c) {
-          const int child = 2 * old_ea[3 * e + j] + c;
-          const int p = _edges[2 * child];
-          const int q = _edges[2 * child + 1];
-          halves[2 * j + c] = {std::min(p, q), std::max(p, q), child};
-        }
-      std::sort(halves.begin(), halves.end());
-
-      int inner[3];
-      for (int c = 0; c < 3; ++c) {
-        inner[c] = 2 * E + 3 * e + c;
-        _edges[2 * inner[c]] = halves[2 * c].hi;
-        _edges[2 * inner[c] + 1] = halves[2 * c + 1].hi;
-      }
-      int *const children = &_ea[12 * static_cast<std::size_t>(e)];
-      for (int c = 0; c < 3; ++c) {
-        children[3 * c] = halves[2 * c].edge;
-        children[3 * c + 1] = halves[2 * c + 1].edge;
-        children[3 * c + 2] = inner[c];
-      }
-      children[9] = inner[0];
-      children[10] = inner[1];
-      children[11] = inner[2];
-    }
-
-    _ebedges.resize(2 * old_ebedges.size());
-    for (std::size_t l = 0; l < old_ebedges.size(); ++l) {
-      _ebedges[2 * l] = 2 * old_ebedges[l];
-      _ebedges[2 * l + 1] = 2 * old_ebedges[l] + 1;
-    }
-
-    _nelem = new_nelem;
-    _nnode = new_nnode;
-    _nedge = new_nedge;
-
+    // A small bandwidth for the refined mesh, then its vertex data from the edges.
     PermuteVertices_EdgeBased(cuthill_mckee_reordering(_edges));
     DeriveVertexFromEdgeBased();
     FEM_PRECONDITION(RefinedMesh::Check_array_dimensions());
