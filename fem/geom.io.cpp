@@ -28,6 +28,90 @@ std::string entry_name(const char *what, int entry, const char *of, int item)
   return std::string(what) + " " + std::to_string(entry) + " of " + of + " " + std::to_string(item);
 }
 
+// The four counts of a mesh file's header.
+struct MeshHeader
+{
+  int nnode;
+  int ndim;
+  int nelem;
+  int nvert_e;
+};
+
+MeshHeader read_header(NumberReader &in)
+{
+  MeshHeader header{};
+  header.nnode = in.Integer([] { return "header entry 1 (nnode)"; }, "a node count", 0, max_int / 3);
+  header.ndim = in.Integer([] { return "header entry 2 (ndim)"; }, "an integer",
+                           std::numeric_limits<int>::min(), max_int);
+  header.nelem =
+      in.Integer([] { return "header entry 3 (nelem)"; }, "an element count", 0, max_int / 4);
+  header.nvert_e = in.Integer([] { return "header entry 4 (nvert_e)"; }, "an integer",
+                              std::numeric_limits<int>::min(), max_int);
+  return header;
+}
+
+// Counts from a corrupted file must not allocate: stops unless the rest of
+// the file can hold the `needed` numbers that `what` asks for.
+void require_numbers_left(const std::string &fname, const NumberReader &in, long long needed,
+                          const std::string &what)
+{
+  if (needed > in.MaxNumbersLeft())
+    input_error(fname, "line " + std::to_string(in.Line()) + ": " + what + " need " +
+                           std::to_string(needed) +
+                           " further numbers, but the rest of the file holds at most " +
+                           std::to_string(in.MaxNumbersLeft()));
+}
+
+// ndim coordinates per node, node after node.
+std::vector<double> read_coordinates(NumberReader &in, int nnode, int ndim)
+{
+  std::vector<double> xc(static_cast<std::size_t>(nnode) * ndim);
+  for (int k = 0; k < nnode; ++k)
+    for (int d = 0; d < ndim; ++d)
+      xc[k * ndim + d] = in.Real([&] { return entry_name("coordinate", d + 1, "node", k + 1); });
+  return xc;
+}
+
+// nvert_e node numbers per element, made 0-based.
+std::vector<int> read_elements(NumberReader &in, int nelem, int nvert_e, int nnode)
+{
+  std::vector<int> ia(static_cast<std::size_t>(nelem) * nvert_e);
+  for (int e = 0; e < nelem; ++e)
+    for (int j = 0; j < nvert_e; ++j)
+      ia[e * nvert_e + j] =
+          in.Integer([&] { return entry_name("vertex", j + 1, "element", e + 1); },
+                     "a node number", 1, nnode) - 1;
+  return ia;
+}
+
+// The boundary edges of a 2-D mesh file, 0-based.
+struct BoundaryPairs
+{
+  std::vector<int> nodes;           // two per edge
+  std::vector<int> side_subdomains; // two per edge, -1 = outside
+};
+
+BoundaryPairs read_boundary_edges(const std::string &fname, NumberReader &in, int nnode)
+{
+  const int nbedges = in.Integer([] { return "boundary edge count"; }, "a boundary edge count",
+                                 0, max_int / 2);
+  require_numbers_left(fname, in, 4LL * nbedges, std::to_string(nbedges) + " boundary edges");
+  BoundaryPairs boundary;
+  boundary.nodes.resize(2 * nbedges);
+  for (int b = 0; b < nbedges; ++b)
+    for (int j = 0; j < 2; ++j)
+      boundary.nodes[2 * b + j] =
+          in.Integer([&] { return entry_name("end node", j + 1, "boundary edge", b + 1); },
+                     "a node number", 1, nnode) - 1;
+  boundary.side_subdomains.resize(2 * nbedges);
+  for (int b = 0; b < nbedges; ++b)
+    for (int j = 0; j < 2; ++j)
+      boundary.side_subdomains[2 * b + j] =
+          in.Integer([&] { return entry_name("side subdomain", j + 1, "boundary edge", b + 1); },
+                     "a subdomain number (0 = outside)", 0, max_subdomain) - 1;
+  return boundary;
+}
+
 // A repeated vertex leaves an element without area and without three edges.
 void require_distinct_vertices(const std::string &fname, const std::vector<int> &ia, int nvert_e)
 {
@@ -86,62 +170,19 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
   std::cout << "ASCI file  " << fname << "  opened" << std::endl;
   NumberReader in(fname, ifs);
 
-  const int nnode = in.Integer([] { return "header entry 1 (nnode)"; }, "a node count", 0,
-                               max_int / 3);
-  const int ndim = in.Integer([] { return "header entry 2 (ndim)"; }, "an integer",
-                              std::numeric_limits<int>::min(), max_int);
-  const int nelem = in.Integer([] { return "header entry 3 (nelem)"; }, "an element count", 0,
-                               max_int / 4);
-  const int nvert_e = in.Integer([] { return "header entry 4 (nvert_e)"; }, "an integer",
-                                 std::numeric_limits<int>::min(), max_int);
+  const auto [nnode, ndim, nelem, nvert_e] = read_header(in);
   std::cout << nnode << "  " << ndim << "  " << nelem << "  " << nvert_e << std::endl;
   FEM_PRECONDITION((ndim == 2 && nvert_e == 3) || (ndim == 3 && nvert_e == 4));
-
-  const long long needed = static_cast<long long>(nnode) * ndim +
-                           static_cast<long long>(nelem) * nvert_e + (ndim == 2 ? 1 : 0);
-  if (needed > in.MaxNumbersLeft())
-    input_error(fname, "line " + std::to_string(in.Line()) + ": header: " +
-                           std::to_string(nnode) + " nodes and " + std::to_string(nelem) +
-                           " elements need " + std::to_string(needed) +
-                           " further numbers, but the rest of the file holds at most " +
-                           std::to_string(in.MaxNumbersLeft()));
-
-  std::vector<double> xc(static_cast<std::size_t>(nnode) * ndim);
-  for (int k = 0; k < nnode; ++k)
-    for (int d = 0; d < ndim; ++d)
-      xc[k * ndim + d] = in.Real([&] { return entry_name("coordinate", d + 1, "node", k + 1); });
-
-  std::vector<int> ia(static_cast<std::size_t>(nelem) * nvert_e);
-  for (int e = 0; e < nelem; ++e)
-    for (int j = 0; j < nvert_e; ++j)
-      ia[e * nvert_e + j] =
-          in.Integer([&] { return entry_name("vertex", j + 1, "element", e + 1); },
-                     "a node number", 1, nnode) - 1;
+  require_numbers_left(fname, in,
+                       static_cast<long long>(nnode) * ndim + static_cast<long long>(nelem) * nvert_e +
+                           (ndim == 2 ? 1 : 0),
+                       "header: " + std::to_string(nnode) + " nodes and " + std::to_string(nelem) +
+                           " elements");
+  std::vector<double> xc = read_coordinates(in, nnode, ndim);
+  std::vector<int> ia = read_elements(in, nelem, nvert_e, nnode);
   require_distinct_vertices(fname, ia, nvert_e);
-
-  std::vector<int> bedges;
-  std::vector<int> edge_subdomains;
-  if (ndim == 2) {
-    const int nbedges = in.Integer([] { return "boundary edge count"; }, "a boundary edge count",
-                                   0, max_int / 2);
-    if (4LL * nbedges > in.MaxNumbersLeft())
-      input_error(fname, "line " + std::to_string(in.Line()) + ": " + std::to_string(nbedges) +
-                             " boundary edges need " + std::to_string(4LL * nbedges) +
-                             " further numbers, but the rest of the file holds at most " +
-                             std::to_string(in.MaxNumbersLeft()));
-    bedges.resize(2 * nbedges);
-    for (int b = 0; b < nbedges; ++b)
-      for (int j = 0; j < 2; ++j)
-        bedges[2 * b + j] =
-            in.Integer([&] { return entry_name("end node", j + 1, "boundary edge", b + 1); },
-                       "a node number", 1, nnode) - 1;
-    edge_subdomains.resize(2 * nbedges);
-    for (int b = 0; b < nbedges; ++b)
-      for (int j = 0; j < 2; ++j)
-        edge_subdomains[2 * b + j] =
-            in.Integer([&] { return entry_name("side subdomain", j + 1, "boundary edge", b + 1); },
-                       "a subdomain number (0 = outside)", 0, max_subdomain) - 1;
-  }
+  BoundaryPairs boundary;
+  if (ndim == 2) boundary = read_boundary_edges(fname, in, nnode);
 
   // Only a completely read file changes the mesh.
   _ndim = ndim;
@@ -156,8 +197,8 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
     std::cout << std::endl << "NO boundary information available for 3D mesh" << std::endl;
     return;
   }
-  _bedges = std::move(bedges);
-  _edgeSubdomains = std::move(edge_subdomains);
+  _bedges = std::move(boundary.nodes);
+  _edgeSubdomains = std::move(boundary.side_subdomains);
 }
 
 std::vector<int> Mesh::ReadElementSubdomains(const std::string &fname) const
