@@ -89,6 +89,7 @@ void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f)
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  InvalidateDiag();
   std::fill(_val.begin(), _val.end(), 0.0);
   std::fill(f.begin(), f.end(), 0.0);
 
@@ -125,6 +126,7 @@ void FEM_Matrix::CalculateLaplace(std::vector<double> &f)
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  InvalidateDiag();
   std::fill(_val.begin(), _val.end(), 0.0);
   std::fill(f.begin(), f.end(), 0.0);
 
@@ -153,6 +155,7 @@ void FEM_Matrix::CalculateRHS(std::vector<double> &f,
 void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  InvalidateDiag();
   const std::vector<int> edges = _mesh.OuterEdges();
   const std::vector<int> subdomains = _mesh.OuterEdgesSubdomains();
   const std::vector<int> nodes = _mesh.OuterEdgesNodes();
@@ -180,6 +183,7 @@ void FEM_Matrix::ApplyDirichletBC(const std::vector<double> &u, std::vector<doub
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _nrows);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  InvalidateDiag();
   for (const int r : _mesh.Index_DirichletNodes()) {
     FEM_PRECONDITION(0 <= r && r < _nrows);
     for (int j = _id[r]; j < _id[r + 1]; ++j) {
@@ -202,6 +206,7 @@ void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const doubl
                            std::vector<double> &f)
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  InvalidateDiag();
   for (int i = 0; i < 3; ++i) {
     const int r = ial[i];
     for (int j = 0; j < 3; ++j) atomic_add(_val[fetch(r, ial[j])], ske[i][j]);

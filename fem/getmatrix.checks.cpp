@@ -83,6 +83,7 @@ bool CRS_Matrix::ForceMproperty()
     FEM_PRECONDITION(diagonal >= 0);
     _val[diagonal] += moved_sum;
   }
+  if (moved) InvalidateDiag();
   return moved;
 }
 

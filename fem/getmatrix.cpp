@@ -9,7 +9,7 @@
 
 // ---------------------------------------------------------------- Matrix
 
-Matrix::Matrix(int nrows, int ncols) : _nrows(nrows), _ncols(ncols), _dd() {}
+Matrix::Matrix(int nrows, int ncols) : _nrows(nrows), _ncols(ncols), _dd(), _dd_current(false) {}
 
 Matrix::~Matrix() = default;
 
@@ -23,16 +23,36 @@ void Matrix::JacobiSmoother(const std::vector<double> &, std::vector<double> &,
 
 const std::vector<double> &Matrix::GetDiag() const
 {
-  // Every thread tests the cache before the barrier and nobody fills it
+  // Every thread tests the cache before the barrier and nobody refreshes it
   // before all have passed it, so the whole team takes the same branch.
-  if (_dd.empty()) {
+  bool current;
+#pragma omp atomic read
+  current = _dd_current;
+  if (!current) {
 #pragma omp barrier
 #pragma omp single
-    _dd.resize(Nrows());
+    {
+      _dd.resize(Nrows());
+#pragma omp atomic write
+      _dd_current = true;
+    }
     GetDiag(_dd);
   }
   FEM_PRECONDITION(static_cast<int>(_dd.size()) == Nrows());
   return _dd;
+}
+
+void Matrix::InvalidateDiag()
+{
+  // Read first, so that the threads of an assembly write the shared flag
+  // once, not once per element.
+  bool current;
+#pragma omp atomic read
+  current = _dd_current;
+  if (current) {
+#pragma omp atomic write
+    _dd_current = false;
+  }
 }
 
 // ---------------------------------------------------------------- MyTimer

@@ -158,6 +158,7 @@ void CRS_Matrix::writeBinary(const std::string &file) const
 
 void CRS_Matrix::readBinary(const std::string &file)
 {
+  InvalidateDiag();
   std::vector<int> cnt;
   read_binMatrix(file, cnt, _col, _val);
   _id.assign(cnt.size() + 1, 0);

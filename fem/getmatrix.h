@@ -28,7 +28,7 @@ class Mesh;
 // Abstract linear operator of the solvers.
 class Matrix {
 public:
-  // Stores the two counts; the diagonal cache starts empty.
+  // Stores the two counts; the diagonal cache starts out of date.
   Matrix(int nrows, int ncols);
   virtual ~Matrix();
 
@@ -51,13 +51,19 @@ public:
 
   int Nrows() const { return _nrows; }
   int Ncols() const { return _ncols; }
-  // The diagonal of GetDiag(d), computed on the first call and never refreshed; collective.
+  // The diagonal of GetDiag(d), computed on the first call after the values
+  // last changed; collective.
   const std::vector<double> &GetDiag() const;
 
 protected:
+  // Marks the cached diagonal out of date; every operation that changes the
+  // values calls it. Any number of threads may call it at once.
+  void InvalidateDiag();
+
   int _nrows;
   int _ncols;
-  mutable std::vector<double> _dd;
+  mutable std::vector<double> _dd; // the diagonal GetDiag() hands out
+  mutable bool _dd_current;        // whether _dd belongs to the present values
 };
 
 class BisectInterpolation;

@@ -27,6 +27,7 @@ void FEM_Matrix::Derive_Matrix_Pattern()
 void FEM_Matrix::Derive_Matrix_Pattern_fast()
 {
   std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern " << std::flush;
+  InvalidateDiag();
   const MyTimer timer;
   const int nelem = _mesh.Nelems();
   const int ndof_e = _mesh.NdofsElement();
@@ -60,6 +61,7 @@ void FEM_Matrix::Derive_Matrix_Pattern_fast()
 void FEM_Matrix::Derive_Matrix_Pattern_slow()
 {
   std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern slow " << std::flush;
+  InvalidateDiag();
   const std::clock_t start = std::clock();
   const int nelem = _mesh.Nelems();
   const int ndof_e = _mesh.NdofsElement();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 using V = std::vector<double>;
@@ -346,6 +347,84 @@ INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, FEMDiagonal, testing::Values(0, 1, 2
                            return info.param == 0 ? std::string("Serial")
                                                   : "Team" + std::to_string(info.param);
                          });
+
+namespace {
+
+// max(a_ii, sum of |a_ij| over j != i) of the stored values, from the dense copy.
+V jacobi_diagonal(const CRS_Matrix &m)
+{
+  const Dense a = dense(m);
+  V d(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    double off = 0.0;
+    for (std::size_t j = 0; j < a.size(); ++j)
+      if (j != i) off += std::abs(a[i][j]);
+    d[i] = std::max(a[i][i], off);
+  }
+  return d;
+}
+
+struct ValueChange {
+  const char *name;
+  std::function<void(FEM_Matrix &, V &)> change;
+};
+
+} // namespace
+
+TEST(FEMDiagonalCache, EveryChangeOfTheValuesGivesAFreshDiagonal)
+{
+  const CentreDirichlet mesh(numerics_data("numerics_three_materials.txt"),
+                             numerics_data("numerics_three_materials_sd.txt"));
+  const int ial[3] = {0, 1, 6};
+  const double ske[3][3] = {{3.0, 0.0, 0.0}, {0.0, 3.0, 0.0}, {0.0, 0.0, 3.0}};
+  const double fe[3] = {0.0, 0.0, 0.0};
+  const std::vector<ValueChange> changes = {
+      {"conduction assembled again", [](FEM_Matrix &m, V &f) { m.CalculateLaplace_mult(f); }},
+      {"heat capacity added", [](FEM_Matrix &m, V &f) { m.AddMass_mult(f, 3.0); }},
+      {"plain Laplacian assembled", [](FEM_Matrix &m, V &f) { m.CalculateLaplace(f); }},
+      {"convective boundary added", [](FEM_Matrix &m, V &f) { m.ApplyRobinBC_mult(f, 18.0); }},
+      {"Dirichlet row fixed",
+       [](FEM_Matrix &m, V &f) { m.ApplyDirichletBC(V(m.Nrows(), 1.0), f); }},
+      {"element matrix added", [&](FEM_Matrix &m, V &f) { m.AddElem_3(ial, ske, fe, f); }},
+      {"pattern derived again", [](FEM_Matrix &m, V &) { m.Derive_Matrix_Pattern(); }},
+  };
+  for (const ValueChange &c : changes) {
+    SCOPED_TRACE(c.name);
+    V cached_before, before, cached_after, after;
+    quietly([&] {
+      FEM_Matrix m(mesh);
+      V f(m.Nrows());
+      m.CalculateLaplace_mult(f);
+      m.AddMass_mult(f, 1.0);
+      cached_before = m.GetDiag();
+      before = jacobi_diagonal(m);
+      c.change(m, f);
+      cached_after = m.GetDiag();
+      after = jacobi_diagonal(m);
+    });
+    EXPECT_EQ(cached_before, before);
+    EXPECT_NE(after, before) << "the change must reach the diagonal";
+    EXPECT_EQ(cached_after, after);
+  }
+}
+
+TEST(FEMDiagonalCache, LoadOnlyAssemblyKeepsTheDiagonal)
+{
+  const Mesh mesh = three_materials();
+  V before, after;
+  const std::string out = quietly([&] {
+    FEM_Matrix m(mesh);
+    V f(m.Nrows());
+    m.CalculateLaplace_mult(f);
+    before = m.GetDiag();
+    m.CalculateRHS(f, [](double x, double) { return x; });
+    after = m.GetDiag();
+  });
+  EXPECT_EQ(after, before);
+  // The diagonal was computed once: the load left the values alone.
+  const std::string computed = "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>\n";
+  EXPECT_EQ(out.find(computed), out.rfind(computed)) << out;
+}
 
 // ---------------------------------------------------------- one cooling step
 

@@ -229,23 +229,32 @@ public:
 
 } // namespace
 
-TEST_P(CRSCollective, DiagonalCacheIsFilledOnceAndNeverRefreshed)
+TEST_P(CRSCollective, DiagonalCacheIsFilledOnceUntilTheValuesChange)
 {
   CountingCRS m(sample());
   const int team = std::max(1, GetParam());
-  std::vector<const V *> first(team), second(team);
+  std::vector<const V *> first(team), second(team), third(team);
+  std::vector<V> refreshed(team);
   testing::internal::CaptureStdout();
   call_collective(GetParam(), [&] { first[omp_get_thread_num()] = &m.GetDiag(); });
   EXPECT_EQ(m.calls, team); // every thread takes its share of one computation
-  m.val()[1] = 100.0;        // the diagonal entry (0, 0)
   call_collective(GetParam(), [&] { second[omp_get_thread_num()] = &m.GetDiag(); });
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(m.calls, team);
+  // Entry (3, 2) = 0.5 moves onto the diagonal entry (3, 3) = 6.
+  EXPECT_TRUE(m.ForceMproperty());
+  call_collective(GetParam(), [&] {
+    const V &d = m.GetDiag();
+    third[omp_get_thread_num()] = &d;
+    refreshed[omp_get_thread_num()] = d;
+  });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m.calls, 2 * team);
   for (int t = 0; t < team; ++t) {
     EXPECT_EQ(first[t], first[0]);
     EXPECT_EQ(second[t], first[0]);
+    EXPECT_EQ(third[t], first[0]);
+    EXPECT_EQ(refreshed[t], (V{4.0, 5.0, 3.0, 6.5})) << "thread " << t;
   }
-  EXPECT_EQ(*first[0], (V{4.0, 5.0, 3.0, 6.0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, CRSCollective, testing::Values(0, 1, 2, 4), team_name);
