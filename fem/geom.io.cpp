@@ -96,19 +96,20 @@ BoundaryPairs read_boundary_edges(const std::string &fname, NumberReader &in, in
   const int nbedges = in.Integer([] { return "boundary edge count"; }, "a boundary edge count",
                                  0, max_int / 2);
   require_numbers_left(fname, in, 4LL * nbedges, std::to_string(nbedges) + " boundary edges");
+  // Two numbers per edge, read 1-based and made 0-based.
+  const auto read_pairs = [&](const char *entry, const char *expected, int lowest, int highest) {
+    std::vector<int> pairs(2 * nbedges);
+    for (int b = 0; b < nbedges; ++b)
+      for (int j = 0; j < 2; ++j)
+        pairs[2 * b + j] =
+            in.Integer([&] { return entry_name(entry, j + 1, "boundary edge", b + 1); },
+                       expected, lowest, highest) - 1;
+    return pairs;
+  };
   BoundaryPairs boundary;
-  boundary.nodes.resize(2 * nbedges);
-  for (int b = 0; b < nbedges; ++b)
-    for (int j = 0; j < 2; ++j)
-      boundary.nodes[2 * b + j] =
-          in.Integer([&] { return entry_name("end node", j + 1, "boundary edge", b + 1); },
-                     "a node number", 1, nnode) - 1;
-  boundary.side_subdomains.resize(2 * nbedges);
-  for (int b = 0; b < nbedges; ++b)
-    for (int j = 0; j < 2; ++j)
-      boundary.side_subdomains[2 * b + j] =
-          in.Integer([&] { return entry_name("side subdomain", j + 1, "boundary edge", b + 1); },
-                     "a subdomain number (0 = outside)", 0, max_subdomain) - 1;
+  boundary.nodes = read_pairs("end node", "a node number", 1, nnode);
+  boundary.side_subdomains =
+      read_pairs("side subdomain", "a subdomain number (0 = outside)", 0, max_subdomain);
   return boundary;
 }
 
