@@ -3,6 +3,7 @@
 #include "jacsolve.h"
 
 #include "crs_builder.h"
+#include "dense_reference.h"
 #include "numerics_mesh.h"
 #include "team.h"
 #include "thread_cap.h"
@@ -62,20 +63,12 @@ V dense_solve(Dense a, V b)
   return x;
 }
 
-V dense_mult(const Dense &a, const V &u)
-{
-  V w(a.size(), 0.0);
-  for (std::size_t i = 0; i < a.size(); ++i)
-    for (std::size_t j = 0; j < u.size(); ++j) w[i] += a[i][j] * u[j];
-  return w;
-}
-
 const double reference_stiffness[3][3] = {{1.0, -0.5, -0.5}, {-0.5, 0.5, 0.0}, {-0.5, 0.0, 0.5}};
 
 Mesh three_materials()
 {
-  return Mesh(numerics_data("numerics_three_materials.txt"),
-              numerics_data("numerics_three_materials_sd.txt"));
+  return Mesh(data_file("numerics_three_materials.txt"),
+              data_file("numerics_three_materials_sd.txt"));
 }
 
 
@@ -251,8 +244,8 @@ public:
 
 TEST(Assembly, DirichletNodeIsEliminatedSymmetrically)
 {
-  const CentreDirichlet mesh(numerics_data("numerics_three_materials.txt"),
-                             numerics_data("numerics_three_materials_sd.txt"));
+  const CentreDirichlet mesh(data_file("numerics_three_materials.txt"),
+                             data_file("numerics_three_materials_sd.txt"));
   quietly([&] {
     FEM_Matrix m(mesh);
     V f(m.Nrows());
@@ -324,17 +317,12 @@ TEST_P(FEMDiagonal, JacobiDiagonalIsNeverBelowTheOffDiagonalSum)
     EXPECT_TRUE(some_row_raised);
     V d(3);
     const V *cached = nullptr;
-    if (GetParam() == 0) {
+    call_collective(GetParam(), [&] {
       m.GetDiag(d);
-      cached = &m.GetDiag();
-    } else {
-      run_in_team(GetParam(), [&] {
-        m.GetDiag(d);
-        const V &c = m.GetDiag();
+      const V &c = m.GetDiag();
 #pragma omp single
-        cached = &c;
-      });
-    }
+      cached = &c;
+    });
     EXPECT_EQ(d, expected);
     EXPECT_EQ(*cached, expected);
   });
@@ -342,11 +330,7 @@ TEST_P(FEMDiagonal, JacobiDiagonalIsNeverBelowTheOffDiagonalSum)
   EXPECT_EQ(out.find("CRS_Matrix::GetDiag"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, FEMDiagonal, testing::Values(0, 1, 2, 4),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return info.param == 0 ? std::string("Serial")
-                                                  : "Team" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, FEMDiagonal, testing::Values(0, 1, 2, 4), team_name);
 
 namespace {
 
@@ -373,8 +357,8 @@ struct ValueChange {
 
 TEST(FEMDiagonalCache, EveryChangeOfTheValuesGivesAFreshDiagonal)
 {
-  const CentreDirichlet mesh(numerics_data("numerics_three_materials.txt"),
-                             numerics_data("numerics_three_materials_sd.txt"));
+  const CentreDirichlet mesh(data_file("numerics_three_materials.txt"),
+                             data_file("numerics_three_materials_sd.txt"));
   const int ial[3] = {0, 1, 6};
   const double ske[3][3] = {{3.0, 0.0, 0.0}, {0.0, 3.0, 0.0}, {0.0, 0.0, 3.0}};
   const double fe[3] = {0.0, 0.0, 0.0};

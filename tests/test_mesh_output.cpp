@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path &file)
-{
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Nodes (0,0), (1,0), (0,1) and the element 0, 1, 2.
 Mesh one_triangle()
 {
@@ -166,7 +158,7 @@ TEST(MeshOutput, WritersGiveExactBytes)
     // The old content must go: files are truncated.
     dir.Write("result", std::string(4096, 'x'));
     c.write(file);
-    EXPECT_EQ(contents(file), c.expected);
+    EXPECT_EQ(file_contents(file), c.expected);
   }
 }
 
@@ -176,12 +168,12 @@ TEST(MeshOutput, ExportWritesCoordinatesAndZeroBasedElements)
   const std::string base = (dir.path() / "mesh").string();
 
   one_triangle().Export_meshtxt(base);
-  EXPECT_EQ(contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
-  EXPECT_EQ(contents(base + "_elements.txt"), "1\n0 1 2 \n");
+  EXPECT_EQ(file_contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
+  EXPECT_EQ(file_contents(base + "_elements.txt"), "1\n0 1 2 \n");
 
   two_tetrahedra().Export_meshtxt(base);
-  EXPECT_EQ(contents(base + "_coords.txt"), "5\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 1 \n1 1 1 \n");
-  EXPECT_EQ(contents(base + "_elements.txt"), "2\n0 1 2 3 \n1 2 3 4 \n");
+  EXPECT_EQ(file_contents(base + "_coords.txt"), "5\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 1 \n1 1 1 \n");
+  EXPECT_EQ(file_contents(base + "_elements.txt"), "2\n0 1 2 3 \n1 2 3 4 \n");
 }
 
 // ---------------------------------------------------------------- writer failures
@@ -257,7 +249,7 @@ TEST(MeshOutput, ExportLeavesCoordinatesWhenElementsFileFails)
   EXPECT_DEATH(with_stdout_on_stderr([&] { one_triangle().Export_meshtxt(base); }),
                quoted("\nFile " + base + "_elements.txt has not been opened.\n\n"
                             "precondition failed: out.is_open() in Mesh::Export_meshtxt (geom)"));
-  EXPECT_EQ(contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
+  EXPECT_EQ(file_contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
 }
 
 TEST(MeshOutput, InconsistentArraysStopTheWriters)
@@ -282,7 +274,7 @@ TEST(MeshOutput, InconsistentArraysStopTheWriters)
                quoted("precondition failed: static_cast<int>(_ia.size()) == Nelems() * NverticesElement() in "
                       "Mesh::Export_meshtxt (geom)"));
   // The coordinates file is complete before the elements file is begun.
-  EXPECT_EQ(contents(file + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
+  EXPECT_EQ(file_contents(file + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
 }
 
 TEST(MeshOutput, WrongDimensionStopsWithMessage)
@@ -308,7 +300,7 @@ TEST(MeshOutput, VisualizeWithoutOctaveWritesResultAndGoesOn)
   CaptureStdout();
   mesh.Visualize(triangle_values);
   EXPECT_EQ(GetCapturedStdout(), "\nCheck path to Matlab/octave on your system\n\n");
-  EXPECT_EQ(contents(dir.path() / "uv.txt"), "3 2 1 3\n0 0 \n1 0 \n0 1 \n1 2 3 \n1e-05\n85\n0.333333\n");
+  EXPECT_EQ(file_contents(dir.path() / "uv.txt"), "3 2 1 3\n0 0 \n1 0 \n0 1 \n1 2 3 \n1e-05\n85\n0.333333\n");
   EXPECT_FALSE(fs::exists(dir.path() / "uv.vtk"));
 }
 
@@ -329,7 +321,7 @@ TEST(MeshOutput, VisualizeWithoutParaviewWritesVtkAndGoesOn)
 
   const std::string reference = (dir.path() / "reference.vtk").string();
   mesh.Write_ascii_paraview_3D(reference, tetrahedra_values);
-  EXPECT_EQ(contents(dir.path() / "uv.vtk"), contents(reference));
+  EXPECT_EQ(file_contents(dir.path() / "uv.vtk"), file_contents(reference));
   EXPECT_FALSE(fs::exists(dir.path() / "uv.txt"));
 }
 
@@ -436,9 +428,9 @@ TEST(MeshOutput, VtkReaderReadsBothFiles)
   const std::string out = (dir.path() / "summary.out").string();
   const std::string command =
       *python + " " + script + " 2d " + plane + " 3d " + solid + " >" + out + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << contents(out);
+  ASSERT_EQ(std::system(command.c_str()), 0) << file_contents(out);
   // VTK cell types 5 and 10: triangle and tetrahedron.
-  EXPECT_EQ(contents(out), "2d points 4\n"
+  EXPECT_EQ(file_contents(out), "2d points 4\n"
                            "point 0 0 0.5\npoint 1 0 1e-05\npoint 0 1 85\npoint 1 1 3\n"
                            "cells 2\n"
                            "cell 5 0 1 2\ncell 5 1 2 3\n"
@@ -467,6 +459,6 @@ TEST(MeshOutput, OctaveScriptDrawsResultFile)
   fs::current_path(old_dir);
 
   EXPECT_EQ(output.find("Check path"), std::string::npos) << output;
-  const std::string png = contents(dir.path() / "uv.png");
+  const std::string png = file_contents(dir.path() / "uv.png");
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }

@@ -16,14 +16,6 @@ struct PreconditionCase {
   std::string diagnostic; // "<condition> in <function>"
 };
 
-Mesh loaded(const std::string &file, const std::string &sd_file = "")
-{
-  testing::internal::CaptureStdout();
-  Mesh mesh = sd_file.empty() ? Mesh(file) : Mesh(file, sd_file);
-  testing::internal::GetCapturedStdout();
-  return mesh;
-}
-
 // One tetrahedron without coordinates filled in.
 Mesh solid()
 {
@@ -38,8 +30,8 @@ Mesh solid()
 
 TEST(MeshPreconditions, Diagnostics)
 {
-  const Mesh plane = loaded(data_file("two_triangles.txt"), data_file("two_triangles_sd.txt"));
-  const Mesh one_file = loaded(data_file("two_triangles.txt"));
+  const Mesh plane = quiet_mesh(data_file("two_triangles.txt"), data_file("two_triangles_sd.txt"));
+  const Mesh one_file = quiet_mesh(data_file("two_triangles.txt"));
   const auto one = [](double, double) { return 1.0; };
   const auto one_3d = [](double, double, double) { return 1.0; };
 

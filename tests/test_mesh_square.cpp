@@ -24,14 +24,6 @@ public:
   std::array<double, 4> Extent() const { return {_xl, _xr, _yb, _yt}; }
 };
 
-std::string contents(const std::string &file)
-{
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 } // namespace
 
 TEST(MeshSquare, OneRectangleOfTwoCells)
@@ -120,7 +112,7 @@ TEST(MeshSquare, SaveVectorPWritesGridFile)
   // Part 12 of a 4 x 4 grid: [0, 0.25] x [0.75, 1].
   const Mesh_2d_3_square mesh(2, 1, 12, 4, 4);
   mesh.SaveVectorP(name, {1, 2, 3, 4, 5, 6.5});
-  EXPECT_EQ(contents(name + ".012"), "0.000000   0.750000   1.000000\n"
+  EXPECT_EQ(file_contents(name + ".012"), "0.000000   0.750000   1.000000\n"
                                      "0.125000   0.750000   2.000000\n"
                                      "0.250000   0.750000   3.000000\n"
                                      "\n"

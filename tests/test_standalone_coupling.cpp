@@ -1,6 +1,7 @@
 #include "standalone_coupling.h"
 
 #include "interface_vertices.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -79,15 +80,6 @@ int line_of(const std::string &text, const std::string &needle)
 class ConfigFile : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (fs::temp_directory_path() / "coupling-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    _dir = pattern;
-    _file = (_dir / "precice-config.xml").string();
-  }
-  void TearDown() override { fs::remove_all(_dir); }
-
   const std::string &write(const std::string &text)
   {
     std::ofstream(_file) << text;
@@ -105,8 +97,9 @@ protected:
     return made;
   }
 
-  fs::path _dir;
-  std::string _file;
+  const ScratchDir _scratch;
+  const fs::path _dir = _scratch.path();
+  const std::string _file = _scratch.File("precice-config.xml");
   std::vector<int> _ids;
 };
 
