@@ -117,14 +117,9 @@ void CRS_Matrix::JacobiSmoother(const std::vector<double> &f, std::vector<double
   }
 }
 
-int CRS_Matrix::fetch(int row, int col) const
+void CRS_Matrix::ReportMissingEntry(int row, int col)
 {
-  FEM_PRECONDITION(row >= 0 && row < _nrows);
-  for (int p = _id[row]; p < _id[row + 1]; ++p)
-    if (_col[p] == col) return p;
   print_line("No column  ", col, "  in row  ", row);
-  const bool entry_in_pattern = false;
-  FEM_PRECONDITION(entry_in_pattern);
 }
 
 bool CRS_Matrix::Compare2Old(int n, const int id[], const int ik[], const double sk[]) const

@@ -18,6 +18,8 @@
 // Operations marked collective open none: inside a region every thread of
 // the team calls them in the same order with the same arguments, outside
 // one the calling thread does all the work.
+#include "precondition.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -93,7 +95,7 @@ public:
   void JacobiSmoother(const std::vector<double> &f, std::vector<double> &u,
                       std::vector<double> &r, int nsmooth, double omega,
                       bool zero) const override;
-  // Linear search of the row; prints "No column ..." and stops when absent.
+  // Linear search of the row; prints "No column ..." and stops when absent. Inline (below).
   int fetch(int row, int col) const override;
 
   // True when the matrix equals the plain arrays (n rows, row starts id,
@@ -127,6 +129,10 @@ protected:
   std::vector<int> _id;
   std::vector<int> _col;
   std::vector<double> _val;
+
+private:
+  // Prints "No column <col> in row <row>" in one piece: fetch found no such entry.
+  static void ReportMissingEntry(int row, int col);
 };
 
 // Wall-clock stopwatch started at construction.
@@ -268,3 +274,17 @@ protected:
 // fc = P^T*(ff - SK*uf) row by row, without storing the fine defect; collective.
 void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vector<double> &fc,
                     const std::vector<double> &ff, const std::vector<double> &uf);
+
+// ============================================================ inline definitions
+
+// In the header, so that the element loops of the assembly, in sources of
+// their own, inline the lookup of every entry they add to.
+inline int CRS_Matrix::fetch(int row, int col) const
+{
+  FEM_PRECONDITION(row >= 0 && row < _nrows);
+  for (int p = _id[row]; p < _id[row + 1]; ++p)
+    if (_col[p] == col) return p;
+  ReportMissingEntry(row, col);
+  const bool entry_in_pattern = false;
+  FEM_PRECONDITION(entry_in_pattern);
+}
