@@ -10,6 +10,41 @@
 #include <iostream>
 #include <vector>
 
+namespace {
+
+// Items grouped by key: group g is items[start[g]] ... items[start[g+1]-1].
+struct Groups
+{
+  std::vector<int> start;
+  std::vector<int> items;
+
+  // Size of the largest group.
+  int Largest() const
+  {
+    int largest = 0;
+    for (std::size_t g = 0; g + 1 < start.size(); ++g)
+      largest = std::max(largest, start[g + 1] - start[g]);
+    return largest;
+  }
+};
+
+// The items that for_each_entry(visit) hands to visit(key, item), grouped by
+// key (0 ... ngroups-1), each group in the order they came; nentries of them.
+template <class ForEachEntry>
+Groups group_entries(int ngroups, int nentries, const ForEachEntry &for_each_entry)
+{
+  Groups groups;
+  groups.start.assign(ngroups + 1, 0);
+  for_each_entry([&](int key, int) { ++groups.start[key + 1]; });
+  for (int g = 0; g < ngroups; ++g) groups.start[g + 1] += groups.start[g];
+  groups.items.resize(nentries);
+  std::vector<int> next(groups.start.begin(), groups.start.end() - 1);
+  for_each_entry([&](int key, int item) { groups.items[next[key]++] = item; });
+  return groups;
+}
+
+} // namespace
+
 void Mesh::DeriveEdgeFromVertexBased()
 {
   if (_ndim == 2) {
@@ -27,46 +62,32 @@ void Mesh::DeriveEdgeFromVertexBased_fast_2()
   for (const int node : _ia) FEM_PRECONDITION(0 <= node && node < _nnode);
   for (const int node : _bedges) FEM_PRECONDITION(0 <= node && node < _nnode);
 
-  // Elements at each node, ascending: element_start[i] ... element_start[i+1] in node_elements.
-  std::vector<int> element_start(_nnode + 1, 0);
-  for (const int node : _ia) ++element_start[node + 1];
-  for (int i = 0; i < _nnode; ++i) element_start[i + 1] += element_start[i];
-  std::vector<int> node_elements(_ia.size());
-  {
-    std::vector<int> next(element_start.begin(), element_start.end() - 1);
+  // Elements at each node, ascending; boundary pairs by their lower node, each
+  // group in ascending pair order, so the first match of an edge is the first
+  // such pair in the file.
+  const Groups node_elements = group_entries(_nnode, 3 * _nelem, [&](const auto &visit) {
     for (int e = 0; e < _nelem; ++e)
-      for (int j = 0; j < 3; ++j) node_elements[next[_ia[3 * e + j]]++] = e;
-  }
-  int longest = 0;
-  for (int i = 0; i < _nnode; ++i)
-    longest = std::max(longest, element_start[i + 1] - element_start[i]);
+      for (int j = 0; j < 3; ++j) visit(_ia[3 * e + j], e);
+  });
+  const int nb = static_cast<int>(_bedges.size() / 2);
+  const Groups node_pairs = group_entries(_nnode, nb, [&](const auto &visit) {
+    for (int b = 0; b < nb; ++b) visit(std::min(_bedges[2 * b], _bedges[2 * b + 1]), b);
+  });
 
   _ea.assign(_nedge_e * _nelem, -1);
   _edges.clear();
   _edges.reserve(2 * (_nnode + _nelem));
   _nedge = 0;
-  const int nb = static_cast<int>(_bedges.size() / 2);
   _ebedges.assign(nb, -1);
-
-  // Boundary pairs by their lower node, each group in ascending pair order, so
-  // the first match of an edge is the first such pair in the file.
-  std::vector<int> pair_start(_nnode + 1, 0);
-  for (int b = 0; b < nb; ++b) ++pair_start[std::min(_bedges[2 * b], _bedges[2 * b + 1]) + 1];
-  for (int i = 0; i < _nnode; ++i) pair_start[i + 1] += pair_start[i];
-  std::vector<int> node_pairs(nb);
-  {
-    std::vector<int> next(pair_start.begin(), pair_start.end() - 1);
-    for (int b = 0; b < nb; ++b) node_pairs[next[std::min(_bedges[2 * b], _bedges[2 * b + 1])]++] = b;
-  }
 
   // Higher end nodes of the edges opened from the current node, in creation order.
   std::vector<int> neighbours;
-  neighbours.reserve(longest);
+  neighbours.reserve(node_elements.Largest());
   for (int i = 0; i < _nnode; ++i) {
     neighbours.clear();
     const int base = _nedge;
-    for (int p = element_start[i]; p < element_start[i + 1]; ++p) {
-      const int e = node_elements[p];
+    for (int p = node_elements.start[i]; p < node_elements.start[i + 1]; ++p) {
+      const int e = node_elements.items[p];
       for (int j = 0; j < 3; ++j) {
         const int v = _ia[3 * e + j];
         if (v <= i) continue;
@@ -77,8 +98,8 @@ void Mesh::DeriveEdgeFromVertexBased_fast_2()
           _edges.push_back(i);
           _edges.push_back(v);
           edge = _nedge++;
-          for (int q = pair_start[i]; q < pair_start[i + 1]; ++q) {
-            const int b = node_pairs[q];
+          for (int q = node_pairs.start[i]; q < node_pairs.start[i + 1]; ++q) {
+            const int b = node_pairs.items[q];
             if (std::max(_bedges[2 * b], _bedges[2 * b + 1]) == v) {
               _ebedges[b] = edge;
               break;
