@@ -2,6 +2,8 @@
 // Shell scripts that play the participants of a coupled run (start, wait,
 // fail, ignore signals, leave children behind) in a scratch directory, and a
 // bounded run of the script under test with them.
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -16,13 +18,6 @@
 #include <string>
 #include <vector>
 
-// The whole content of a file; empty when there is none.
-inline std::string read_file(const std::filesystem::path &file)
-{
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Whether part occurs in text.
 inline bool contains(const std::string &text, const std::string &part)
 {
@@ -32,7 +27,7 @@ inline bool contains(const std::string &text, const std::string &part)
 // Whether process pid has ended: it is gone, or a zombie nobody has reaped yet.
 inline bool process_ended(pid_t pid)
 {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = file_contents("/proc/" + std::to_string(pid) + "/stat");
   std::string::size_type name_end = stat.rfind(") ");
   return name_end == std::string::npos || stat.compare(name_end + 2, 1, "Z") == 0;
 }
@@ -50,19 +45,13 @@ struct Outcome
 class StandinTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "standins-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    _root = pattern;
-    clear_marks();
-  }
+  void SetUp() override { clear_marks(); }
   void TearDown() override
   {
-    // Whatever a broken run left behind must not outlive the test.
+    // Whatever a broken run left behind must not outlive the test (the
+    // scratch directory goes after this).
     for (pid_t pid : recorded_processes())
       if (!process_ended(pid)) kill(pid, SIGKILL);
-    if (!_root.empty()) std::filesystem::remove_all(_root);
   }
 
   // An executable shell script at name (a path in the scratch directory). Its
@@ -104,8 +93,8 @@ protected:
                        " timeout -s KILL 60 " + command +
                        " >'" + (_root / "out").string() + "' 2>'" + (_root / "err").string() + "'";
     int status = std::system(line.c_str());
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(_root / "out"),
-                    read_file(_root / "err")};
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_contents(_root / "out"),
+                    file_contents(_root / "err")};
     EXPECT_NE(outcome.status, 128 + SIGKILL) << "the run did not finish: " << outcome.out << outcome.err;
     return outcome;
   }
@@ -114,7 +103,7 @@ protected:
   std::vector<pid_t> recorded_processes() const
   {
     std::vector<pid_t> pids;
-    std::istringstream lines(read_file(_root / "pids"));
+    std::istringstream lines(file_contents(_root / "pids"));
     for (pid_t pid; lines >> pid;) pids.push_back(pid);
     return pids;
   }
@@ -125,6 +114,7 @@ protected:
     for (pid_t pid : recorded_processes()) EXPECT_TRUE(process_ended(pid)) << "process " << pid << " outlived the run";
   }
 
-  std::filesystem::path _root;
+  ScratchDir _scratch;
+  const std::filesystem::path &_root = _scratch.path();
   std::string _environment; // assignments put before the command
 };

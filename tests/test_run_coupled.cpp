@@ -31,7 +31,7 @@ protected:
 
   void edit_config(const std::string &from, const std::string &to)
   {
-    std::string text = read_file(_case / "precice-config.xml");
+    std::string text = file_contents(_case / "precice-config.xml");
     std::string::size_type at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
@@ -58,7 +58,7 @@ protected:
     return run_command(assignments, "'" + (_case / "run-coupled").string() + "' " + arguments);
   }
 
-  std::string fluid_log() const { return read_file(_case / "fluid-dummy" / "fluid-dummy.log"); }
+  std::string fluid_log() const { return file_contents(_case / "fluid-dummy" / "fluid-dummy.log"); }
 
   fs::path _case;
 };
@@ -350,7 +350,7 @@ TEST_F(PreciceRun, SolidHeatPrintsTheReportsOfTheStandaloneRun)
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("Average coffee temperature: ", 0) == 0 || line.rfind("% of elements above", 0) == 0)
       reports += line + "\n";
-  EXPECT_EQ(reports, read_file(FEM_TEST_DATA_DIR "/small_cup_reports.txt"));
+  EXPECT_EQ(reports, file_contents(FEM_TEST_DATA_DIR "/small_cup_reports.txt"));
 }
 
 TEST_F(PreciceRun, CouplingEndingBeforeTheSolidFailsTheSolid)

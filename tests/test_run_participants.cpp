@@ -45,7 +45,7 @@ TEST_F(RunParticipants, BothEndingByThemselvesSucceedWherePathsLead)
   Outcome outcome = run("--exchange exchange a a - ./a-program -- b b b/b.log ./b-program");
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   EXPECT_TRUE(contains(outcome.out, (_root / "a").string() + "\na done\n")) << outcome.out;
-  EXPECT_EQ(read_file(_root / "b" / "b.log"), (_root / "b").string() + "\n");
+  EXPECT_EQ(file_contents(_root / "b" / "b.log"), (_root / "b").string() + "\n");
   EXPECT_TRUE(contains(outcome.out, "run-participants: a exited with status 0\n")) << outcome.out;
   EXPECT_TRUE(contains(outcome.out, "run-participants: b exited with status 0 (log: " +
                                         (_root / "b" / "b.log").string() + ")\n"))
@@ -138,7 +138,7 @@ protected:
       GTEST_SKIP() << "built without preCICE (not found, or FEM_COUPLING=standalone): no fluid-dummy";
     RunParticipants::SetUp();
     for (const char *dir : {"case/solid", "case/fluid"}) fs::create_directories(_root / dir);
-    std::string config = read_file(FEM_SOURCE_DIR "/case/precice-config.xml");
+    std::string config = file_contents(FEM_SOURCE_DIR "/case/precice-config.xml");
     const std::string max_time = R"(<max-time value="1000000.0" />)";
     std::string::size_type at = config.find(max_time);
     ASSERT_NE(at, std::string::npos);
@@ -157,8 +157,8 @@ TEST_F(PreciceParticipants, BothEndingAtMaxTimeSucceed)
   EXPECT_TRUE(contains(outcome.out, "solid-standin: Temperature 18 after 2 seconds\n"
                                     "run-participants: solid exited with status 0\n"))
       << outcome.out;
-  EXPECT_TRUE(contains(read_file(_root / "case/fluid/log"), "fluid-dummy: the coupling ended after 3 time windows"))
-      << read_file(_root / "case/fluid/log");
+  EXPECT_TRUE(contains(file_contents(_root / "case/fluid/log"), "fluid-dummy: the coupling ended after 3 time windows"))
+      << file_contents(_root / "case/fluid/log");
   EXPECT_FALSE(fs::exists(_root / "case/precice-run"));
 }
 
