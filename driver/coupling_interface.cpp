@@ -36,18 +36,6 @@ CouplingInterface InterfaceOf(const Mesh &mesh, const BoundaryLayout &layout,
   return interface;
 }
 
-std::vector<double> CouplingInterface::Positions(const Mesh &mesh, int dim) const
-{
-  FEM_PRECONDITION(dim >= 2);
-  const std::vector<double> &xc = mesh.GetCoords();
-  std::vector<double> positions(nodes.size() * dim, 0.0);
-  for (std::size_t j = 0; j < nodes.size(); ++j) {
-    positions[dim * j] = xc[2 * nodes[j]];
-    positions[dim * j + 1] = xc[2 * nodes[j] + 1];
-  }
-  return positions;
-}
-
 std::vector<double> InterfaceConductance(const Mesh &mesh, const CouplingInterface &interface,
                                          const std::vector<double> &conductivity)
 {

@@ -16,8 +16,6 @@ struct CouplingInterface {
 
   // Number of interface nodes.
   int Nnodes() const { return static_cast<int>(nodes.size()); }
-  // The coordinates of the nodes, dim per node (x, y, then zeros).
-  std::vector<double> Positions(const Mesh &mesh, int dim) const;
 };
 
 // The interface of the outer edges whose boundary entry is of type "coupling".

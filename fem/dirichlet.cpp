@@ -39,7 +39,7 @@ DirichletConstraint::DirichletConstraint(CRS_Matrix &K, std::vector<int> nodes)
   }
   for (const int r : _nodes)
     for (int j = K._id[r]; j < K._id[r + 1]; ++j) K._val[j] = (K._col[j] == r) ? 1.0 : 0.0;
-  K.ValuesChanged();
+  K.InvalidateDiag();
 }
 
 void DirichletConstraint::Apply(const std::vector<double> &g, std::vector<double> &b) const

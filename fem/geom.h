@@ -5,6 +5,14 @@
 //
 // All node, element, edge and subdomain numbers are 0-based; subdomain -1
 // means outside the mesh. The text files are 1-based.
+//
+// The one public header of the module; its sources are split by job:
+// geom.cpp (construction, array counts, renumbering), geom.io.cpp (file
+// input), geom.edges.cpp (edge data), geom.queries.cpp, geom.graph.cpp
+// (node graph), geom.output.cpp (result files, viewers, debug prints),
+// geom.lifting.cpp (quadratic elements), geom.square.cpp (rectangle mesh),
+// geom.refine.cpp (refinement and hierarchy); geom.internal.h holds their
+// shared private helpers. Diagnostics name the module "geom" for all of them.
 #include <array>
 #include <functional>
 #include <memory>

@@ -37,17 +37,6 @@ HandCRS dirichlet_laplacian(int n)
   return HandCRS::dense(a);
 }
 
-template <class F> void call_collective(int threads, F &&f)
-{
-  if (threads == 0) f();
-  else ASSERT_EQ(run_in_team(threads, f), threads);
-}
-
-std::string team_name(const testing::TestParamInfo<int> &info)
-{
-  return info.param == 0 ? std::string("Serial") : "Team" + std::to_string(info.param);
-}
-
 } // namespace
 
 TEST(JacobiSolve, IdentityNeedsOneIteration)

@@ -47,14 +47,6 @@ public:
   std::vector<Step> steps;
 };
 
-Mesh quiet_mesh(const std::string &file)
-{
-  CaptureStdout();
-  Mesh mesh(file);
-  GetCapturedStdout();
-  return mesh;
-}
-
 Mesh one_triangle(const ScratchDir &dir) { return quiet_mesh(dir.Write("one.txt", kOneTriangle)); }
 
 RefinementProbe refined_probe(const Mesh &mesh, int nref)

@@ -19,17 +19,9 @@ struct RunResult {
   std::string err;
 };
 
-std::string read_file(const std::filesystem::path &file)
-{
-  std::ifstream in(file);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string file_text(const std::string &name) { return file_contents(data_file(name)); }
 
-std::string file_text(const std::string &name) { return read_file(data_file(name)); }
-
-std::string case_config() { return read_file(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"); }
+std::string case_config() { return file_contents(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"); }
 
 // Lays out the case (generate_mesh/, solid/ and the coupling configuration) and
 // runs solid-heat in solid/ with no viewer on the path.
@@ -51,7 +43,7 @@ RunResult run_case(const ScratchDir &dir, const std::string &mesh, const std::st
                               (dir.path() / "no-viewers").string() + "' '" + solid_heat + "' > '" +
                               out.string() + "' 2> '" + err.string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_contents(out), file_contents(err)};
 }
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -207,7 +199,7 @@ TEST_F(SolidHeatStandalone, CoolsUntilNoMoreThanSixtyPercentAreHot)
     mesh.Init_Solution_mult(u, 1, [](double, double) { return 85.0; });
     const std::string expected_uv = (dir.path() / "expected_uv.txt").string();
     mesh.Write_ascii_matlab(expected_uv, u);
-    EXPECT_EQ(read_file(dir.path() / "case/solid/uv.txt"), read_file(expected_uv));
+    EXPECT_EQ(file_contents(dir.path() / "case/solid/uv.txt"), file_contents(expected_uv));
   }
 }
 
