@@ -259,7 +259,9 @@ double FunctU(double x, double y);
 // Triangle mesh made from a father mesh by uniform refinement: every triangle
 // is cut into four by joining its edge midpoints. Element e of the father has
 // the children 4e ... 4e+3, edge k the children 2k and 2k+1; the nodes are
-// renumbered for a small bandwidth after each step.
+// renumbered for a small bandwidth after each step. Children lie in their
+// father's subdomain, and the halves of boundary and outer edges keep the
+// subdomains on their sides.
 class RefinedMesh : public Mesh
 {
 public:

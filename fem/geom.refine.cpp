@@ -9,6 +9,7 @@
 #include <array>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <tuple>
@@ -159,6 +160,45 @@ std::vector<int> halved_boundary_edges(const std::vector<int> &old_ebedges)
   return ebedges;
 }
 
+// The element subdomains of a refinement step: the children 4e ... 4e+3 of
+// element e lie in its subdomain.
+std::vector<int> children_subdomains(const std::vector<int> &subdomains)
+{
+  std::vector<int> children;
+  children.reserve(4 * subdomains.size());
+  for (const int sd : subdomains) children.insert(children.end(), 4, sd);
+  return children;
+}
+
+// Per-edge data of a refinement step, `width` entries per edge: the two halves
+// of an edge carry what the edge carried, in the order of halved_boundary_edges.
+std::vector<int> halved_edge_data(const std::vector<int> &data, std::size_t width)
+{
+  std::vector<int> halves;
+  halves.reserve(2 * data.size());
+  for (std::size_t l = 0; l < data.size(); l += width)
+    for (int half = 0; half < 2; ++half)
+      halves.insert(halves.end(), data.begin() + l, data.begin() + l + width);
+  return halves;
+}
+
+// The edge numbers of the outer edges after the edges were derived anew:
+// each outer edge is the boundary edge with its two nodes.
+std::vector<int> outer_edge_numbers(const std::vector<int> &outer_nodes, const std::vector<int> &bedges,
+                                    const std::vector<int> &ebedges)
+{
+  std::map<std::pair<int, int>, int> edge_of;
+  for (std::size_t b = 0; b < ebedges.size(); ++b)
+    edge_of[std::minmax(bedges[2 * b], bedges[2 * b + 1])] = ebedges[b];
+  std::vector<int> numbers;
+  for (std::size_t k = 0; k < outer_nodes.size(); k += 2) {
+    const auto edge = edge_of.find(std::minmax(outer_nodes[k], outer_nodes[k + 1]));
+    FEM_PRECONDITION(edge != edge_of.end());
+    numbers.push_back(edge->second);
+  }
+  return numbers;
+}
+
 } // namespace
 
 RefinedMesh::RefinedMesh(const Mesh &cmesh, std::vector<bool> ibref)
@@ -215,11 +255,16 @@ void RefinedMesh::RefineAllElements(int nref)
   FEM_PRECONDITION(_bedges.size() % 2 == 0);
   for (const int node : _bedges) FEM_PRECONDITION(0 <= node && node < Nnodes());
   FEM_PRECONDITION(boundary_pairs_are_element_sides(_ia, _bedges));
+  FEM_PRECONDITION(_elementSubdomains.empty() || static_cast<int>(_elementSubdomains.size()) == Nelems());
+  FEM_PRECONDITION(_edgeSubdomains.empty() || _edgeSubdomains.size() == _bedges.size());
+  FEM_PRECONDITION(_outerEdgesSubdomains.size() == _outerEdges.size());
   FEM_PRECONDITION(elements_connect_all_nodes(Nnodes(), _ia));
 
   std::cout << "\n############   Refine Mesh " << nref << " times ";
   const std::clock_t start = std::clock();
   DeriveEdgeFromVertexBased();
+  // The derivation numbers the edges afresh (a refined mesh had its own numbers).
+  _outerEdges = outer_edge_numbers(_outerEdgesNodes, _bedges, _ebedges);
 
   for (int step = 0; step < nref; ++step) {
     const int nnode = Nnodes();
@@ -235,6 +280,12 @@ void RefinedMesh::RefineAllElements(int nref)
     split_edges(nnode, old_edges, _xc, _vfathers, _edges);
     cut_elements(nedge, old_ea, _edges, _ea);
     _ebedges = halved_boundary_edges(old_ebedges);
+    // The subdomains go with the elements and edges they belong to, so the
+    // per-subdomain assembly and the outer boundary stay right on every level.
+    _elementSubdomains = children_subdomains(_elementSubdomains);
+    _edgeSubdomains = halved_edge_data(_edgeSubdomains, 2);
+    _outerEdges = halved_boundary_edges(_outerEdges);
+    _outerEdgesSubdomains = halved_edge_data(_outerEdgesSubdomains, 1);
     _nelem = 4 * nelem;
     _nnode = nnode + nedge;
     _nedge = 2 * nedge + 3 * nelem;
@@ -242,6 +293,11 @@ void RefinedMesh::RefineAllElements(int nref)
     // A small bandwidth for the refined mesh, then its vertex data from the edges.
     PermuteVertices_EdgeBased(cuthill_mckee_reordering(_edges));
     DeriveVertexFromEdgeBased();
+    _outerEdgesNodes.clear();
+    for (const int edge : _outerEdges) {
+      _outerEdgesNodes.push_back(_edges[2 * edge]);
+      _outerEdgesNodes.push_back(_edges[2 * edge + 1]);
+    }
     FEM_PRECONDITION(RefinedMesh::Check_array_dimensions());
     ++_nref;
   }
