@@ -70,11 +70,16 @@ const InterfaceValues &CaseCoupling::Read(double dt)
 {
   for (std::size_t k = 0; k < _read.size(); ++k)
     _coupling->readData(_spec.mesh, _spec.read[k], _vertex_ids, dt, _read[k]);
+  const auto temperature = [&](const std::vector<double> &exchanged) {
+    std::vector<double> solid(exchanged);
+    for (double &value : solid) value -= _spec.temperature_offset;
+    return solid;
+  };
   switch (_spec.condition) {
-  case InterfaceCondition::Dirichlet: _values.temperature = _read[0]; break;
+  case InterfaceCondition::Dirichlet: _values.temperature = temperature(_read[0]); break;
   case InterfaceCondition::Neumann: _values.flux = _read[0]; break;
   case InterfaceCondition::Robin:
-    _values.temperature = _read[0];
+    _values.temperature = temperature(_read[0]);
     _values.coefficient = _read[1];
     break;
   case InterfaceCondition::None: break;
@@ -85,7 +90,8 @@ const InterfaceValues &CaseCoupling::Read(double dt)
 void CaseCoupling::Fill(const std::vector<double> &u, const HeatProblem &problem, bool initial)
 {
   const auto interface_temperature = [&](std::vector<double> &buffer) {
-    for (std::size_t j = 0; j < _interface.nodes.size(); ++j) buffer[j] = u[_interface.nodes[j]];
+    for (std::size_t j = 0; j < _interface.nodes.size(); ++j)
+      buffer[j] = u[_interface.nodes[j]] + _spec.temperature_offset;
   };
   switch (_spec.condition) {
   case InterfaceCondition::Dirichlet:

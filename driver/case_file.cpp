@@ -365,7 +365,8 @@ std::vector<std::string> CaseReader::DataNames(const json &value, const std::str
 CouplingSpec CaseReader::Coupling(const json &value) const
 {
   const std::string path = "/coupling";
-  AllowKeys(Object(value, path), path, {"participant", "config", "mesh", "condition", "read", "write"});
+  AllowKeys(Object(value, path), path,
+            {"participant", "config", "mesh", "condition", "read", "write", "temperature_unit"});
   CouplingSpec coupling;
   if (value.contains("participant")) coupling.participant = String(value["participant"], path + "/participant");
   if (value.contains("mesh")) coupling.mesh = String(value["mesh"], path + "/mesh");
@@ -397,6 +398,14 @@ CouplingSpec CaseReader::Coupling(const json &value) const
   const std::size_t count = coupling.condition == InterfaceCondition::Robin ? 2 : 1;
   if (value.contains("read")) coupling.read = DataNames(value["read"], path + "/read", count);
   if (value.contains("write")) coupling.write = DataNames(value["write"], path + "/write", count);
+  if (value.contains("temperature_unit")) {
+    // The solid computes in degrees Celsius; a peer such as OpenFOAM exchanges kelvin.
+    const std::string unit = String(value["temperature_unit"], path + "/temperature_unit");
+    if (unit == "kelvin") coupling.temperature_offset = 273.15;
+    else if (unit != "celsius")
+      Fail(path + "/temperature_unit", "unknown unit \"" + unit + "\" (expected " +
+                                           quoted_list({"celsius", "kelvin"}) + ")");
+  }
   return coupling;
 }
 

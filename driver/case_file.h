@@ -80,6 +80,7 @@ struct CouplingSpec {
   InterfaceCondition condition = InterfaceCondition::None;
   std::vector<std::string> read;     // data names read: one, or two for Robin (temperature, coefficient)
   std::vector<std::string> write;    // data names written: likewise
+  double temperature_offset = 0.0;   // exchanged temperature minus the solid's: 273.15 for kelvin
 };
 
 struct CaseDescription {

@@ -234,18 +234,28 @@ const std::vector<double> &HeatProblem::Load(double t)
 void HeatProblem::AddInterfaceLoad(const InterfaceValues &values, std::vector<double> &rhs)
 {
   _last_interface_load = 0.0;
+  if (_condition == InterfaceCondition::Neumann) {
+    // The flux a Dirichlet side writes is its reaction over the node's share
+    // of interface length; taking it back the same way, node by node, makes
+    // the two sides together the undivided problem's equations.
+    for (std::size_t j = 0; j < _interface.nodes.size(); ++j) {
+      const double heat = values.flux[j] * _interface.node_length[j];
+      rhs[_interface.nodes[j]] += heat;
+      _last_interface_load += heat;
+    }
+    return;
+  }
+  // Robin: the convective ambient term, linear along each edge.
   const std::size_t nedges = _interface.edge_length.size();
-  std::vector<double> weight(nedges, 1.0);
+  std::vector<double> weight(nedges);
   std::vector<double> end_values(2 * nedges);
-  const std::vector<double> &nodal =
-      _condition == InterfaceCondition::Neumann ? values.flux : values.temperature;
   for (std::size_t k = 0; k < nedges; ++k) {
     const int pb = _interface.edge_ends[2 * k], pc = _interface.edge_ends[2 * k + 1];
-    end_values[2 * k] = nodal[pb];
-    end_values[2 * k + 1] = nodal[pc];
-    if (_condition == InterfaceCondition::Robin)
-      weight[k] = 0.5 * (values.coefficient[pb] + values.coefficient[pc]);
-    _last_interface_load += weight[k] * _interface.edge_length[k] * 0.5 * (nodal[pb] + nodal[pc]);
+    weight[k] = 0.5 * (values.coefficient[pb] + values.coefficient[pc]);
+    end_values[2 * k] = values.temperature[pb];
+    end_values[2 * k + 1] = values.temperature[pc];
+    _last_interface_load += weight[k] * _interface.edge_length[k] * 0.5 *
+                            (values.temperature[pb] + values.temperature[pc]);
   }
   AddEdgeLoad(_mesh, _interface_edge_nodes, weight, end_values, rhs);
 }

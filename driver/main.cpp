@@ -103,7 +103,14 @@ int run_solid()
   coupling->initialize();
 
   double t = 0.0;
+  // A coupling that reaches its end (max-time) before the stop rule allows no
+  // further step: the run ends with the last window it completed.
+  bool coupling_ended = false;
   while (hot_share > hot_share_stop) {
+    if (!coupling->isCouplingOngoing()) {
+      coupling_ended = true;
+      break;
+    }
     const double step = std::min(coupling->getMaxTimeStepSize(), dt);
     coupling->readData(coupling_mesh, read_data, interface.vertex_ids, step, interface.temperature);
     system.Step(u);
@@ -114,6 +121,9 @@ int run_solid()
   }
 
   report_time_since(start);
+  if (coupling_ended)
+    std::cerr << "solid-heat: the coupling ended at t = " << t
+              << " s, before the stop rule; the run ends with its last window" << std::endl;
   coupling->finalize();
   return 0;
 }

@@ -338,6 +338,39 @@ TEST(CaseRun, RefusesACaseThatDoesNotFitItsMeshBeforeTheFirstStep)
   }
 }
 
+TEST(CaseRun, WithoutPreciceAPhysicalConditionIsRefusedBeforeTheFirstStep)
+{
+  if (coupled_through_precice()) GTEST_SKIP() << "built with preCICE: the refusal is for builds without it";
+  const SquareCase square(2, R"({"mesh": "square.txt", "subdomains": "square_sd.txt",
+    "boundary": [{"where": "x > 0.99", "type": "coupling"}],
+    "time": {"step": 1, "end": 2},
+    "coupling": {"config": "config.xml", "condition": "dirichlet"}})");
+  square.dir.Write("config.xml", read_text(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"));
+  const CaseOutcome outcome = run_case_file(square.file);
+  EXPECT_EQ(outcome.status, EXIT_FAILURE);
+  EXPECT_EQ(outcome.err, square.file + ": /coupling/condition: the condition \"dirichlet\" takes its "
+                         "interface values from a peer through preCICE, and this solid-heat was built "
+                         "without preCICE (standalone coupling); build it with preCICE or use \"none\"\n");
+  EXPECT_EQ(outcome.out.find("t = "), std::string::npos) << "a step ran";
+}
+
+TEST(CaseRun, ConditionNoneExchangesWithoutUsingTheValues)
+{
+  // The standalone coupling reads zeros; "none" must not let them in.
+  const std::string json = R"({"mesh": "square.txt", "subdomains": "square_sd.txt",
+    "initial": {"value": 40},
+    "boundary": [{"where": "x > 0.99", "type": "coupling"}],
+    "time": {"step": 1, "end": 3},
+    "coupling": {"config": "config.xml", "condition": "none"}})";
+  if (coupled_through_precice()) GTEST_SKIP() << "built with preCICE: the run would wait for a peer";
+  const SquareCase square(2, json);
+  square.dir.Write("config.xml", read_text(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"));
+  const CaseOutcome outcome = run_case_file(square.file);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // Insulated everywhere: the field stays at 40.
+  EXPECT_NE(outcome.out.find("t = 3 s: min 40, mean 40, max 40"), std::string::npos) << outcome.out;
+}
+
 // ---------------------------------------------------------------------------
 // The program's command line.
 

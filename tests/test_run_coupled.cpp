@@ -365,6 +365,179 @@ TEST_F(PreciceRun, CouplingEndingBeforeTheSolidFailsTheSolid)
 }
 
 
+// The report lines of a run's output.
+std::vector<std::string> report_lines(const std::string &out)
+{
+  std::vector<std::string> reports;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Average coffee temperature: ", 0) == 0 || line.rfind("% of elements above", 0) == 0)
+      reports.push_back(line);
+  return reports;
+}
+
+// The cup case file whose top takes the fluid's temperature, on the small cup.
+class CoupledCupCase : public PreciceRun
+{
+protected:
+  void SetUp() override
+  {
+    PreciceRun::SetUp();
+    if (IsSkipped()) return;
+    use_small_cup();
+    std::string field;
+    for (int n = 0; n < 16; ++n) field += "18\n";
+    std::ofstream(_case / "solid/uv_1.txt") << field;
+    fs::copy_file(FEM_SOURCE_DIR "/case/solid/cup-coupled.json", _case / "solid/cup-coupled.json");
+  }
+
+  Outcome run_case_file(const std::string &fluid_arguments = "")
+  {
+    return run(FEM_BINARY_DIR "/driver/solid-heat", FEM_BINARY_DIR "/tools/fluid-dummy/fluid-dummy",
+               "--case '" + (_case / "solid/cup-coupled.json").string() + "' " + fluid_arguments);
+  }
+};
+
+TEST_F(CoupledCupCase, FluidAtEighteenActsAsATopHeldAtEighteen)
+{
+  const Outcome coupled = run_case_file();
+  EXPECT_EQ(coupled.status, 0) << coupled.out << coupled.err;
+  EXPECT_TRUE(contains(coupled.out, "run-coupled: fluid-dummy was ended by run-coupled after solid-heat had finished"))
+      << coupled.out;
+
+  // The same case alone, its top a Dirichlet boundary at 18 degrees.
+  std::string alone = file_contents(_case / "solid/cup-coupled.json");
+  const std::string interface = R"({"where": "abs(y - 0.105) < 1e-9", "type": "coupling"})";
+  ASSERT_NE(alone.find(interface), std::string::npos);
+  alone.replace(alone.find(interface), interface.size(),
+                R"({"where": "abs(y - 0.105) < 1e-9", "type": "dirichlet", "value": 18})");
+  const std::string::size_type block = alone.find("  \"coupling\": {");
+  ASSERT_NE(block, std::string::npos);
+  alone.erase(block, alone.find("},\n", block) + 3 - block);
+  std::ofstream(_case / "solid/top-at-18.json") << alone;
+  const Outcome standalone = run_command("", "sh -c \"cd '" + (_case / "solid").string() +
+                                                 "' && exec '" FEM_BINARY_DIR
+                                                 "/driver/solid-heat' top-at-18.json\"");
+  EXPECT_EQ(standalone.status, 0) << standalone.err;
+
+  const std::vector<std::string> expected = report_lines(standalone.out);
+  EXPECT_GT(expected.size(), 20u);
+  EXPECT_EQ(report_lines(coupled.out), expected);
+}
+
+// A configuration in which each side writes its own sink temperature and coefficient.
+const char *const robin_config = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<precice-configuration>
+  <data:scalar name="Sink-Temperature-Fluid" />
+  <data:scalar name="Heat-Transfer-Coefficient-Fluid" />
+  <data:scalar name="Sink-Temperature-Solid" />
+  <data:scalar name="Heat-Transfer-Coefficient-Solid" />
+  <mesh name="Fluid-Mesh" dimensions="2">
+    <use-data name="Sink-Temperature-Fluid" /><use-data name="Heat-Transfer-Coefficient-Fluid" />
+    <use-data name="Sink-Temperature-Solid" /><use-data name="Heat-Transfer-Coefficient-Solid" />
+  </mesh>
+  <mesh name="Solid-Mesh" dimensions="2">
+    <use-data name="Sink-Temperature-Fluid" /><use-data name="Heat-Transfer-Coefficient-Fluid" />
+    <use-data name="Sink-Temperature-Solid" /><use-data name="Heat-Transfer-Coefficient-Solid" />
+  </mesh>
+  <participant name="Fluid">
+    <provide-mesh name="Fluid-Mesh" />
+    <write-data name="Sink-Temperature-Fluid" mesh="Fluid-Mesh" />
+    <write-data name="Heat-Transfer-Coefficient-Fluid" mesh="Fluid-Mesh" />
+    <read-data name="Sink-Temperature-Solid" mesh="Fluid-Mesh" />
+    <read-data name="Heat-Transfer-Coefficient-Solid" mesh="Fluid-Mesh" />
+  </participant>
+  <participant name="Solid">
+    <provide-mesh name="Solid-Mesh" />
+    <receive-mesh name="Fluid-Mesh" from="Fluid" />
+    <read-data name="Sink-Temperature-Fluid" mesh="Solid-Mesh" />
+    <read-data name="Heat-Transfer-Coefficient-Fluid" mesh="Solid-Mesh" />
+    <write-data name="Sink-Temperature-Solid" mesh="Solid-Mesh" />
+    <write-data name="Heat-Transfer-Coefficient-Solid" mesh="Solid-Mesh" />
+    <mapping:nearest-neighbor direction="read" from="Fluid-Mesh" to="Solid-Mesh" constraint="consistent" />
+    <mapping:nearest-neighbor direction="write" from="Solid-Mesh" to="Fluid-Mesh" constraint="consistent" />
+  </participant>
+  <m2n:sockets acceptor="Fluid" connector="Solid" network="lo" exchange-directory=".." />
+  <coupling-scheme:serial-explicit>
+    <participants first="Fluid" second="Solid" />
+    <time-window-size value="1.0" />
+    <max-time value="1000000.0" />
+    <exchange data="Sink-Temperature-Fluid" mesh="Fluid-Mesh" from="Fluid" to="Solid" />
+    <exchange data="Heat-Transfer-Coefficient-Fluid" mesh="Fluid-Mesh" from="Fluid" to="Solid" />
+    <exchange data="Sink-Temperature-Solid" mesh="Fluid-Mesh" from="Solid" to="Fluid" />
+    <exchange data="Heat-Transfer-Coefficient-Solid" mesh="Fluid-Mesh" from="Solid" to="Fluid" />
+  </coupling-scheme:serial-explicit>
+</precice-configuration>
+)";
+
+TEST_F(CoupledCupCase, RobinInterfaceActsAsAConvectiveTop)
+{
+  std::ofstream(_case / "precice-config.xml") << robin_config;
+  std::string json = file_contents(_case / "solid/cup-coupled.json");
+  const std::string dirichlet = R"("condition": "dirichlet", "read": "Temperature", "write": "Heat-Flux")";
+  ASSERT_NE(json.find(dirichlet), std::string::npos);
+  json.replace(json.find(dirichlet), dirichlet.size(), R"("condition": "robin")");
+  std::ofstream(_case / "solid/cup-coupled.json") << json;
+  const Outcome coupled = run_case_file("30 25");
+  EXPECT_EQ(coupled.status, 0) << coupled.out << coupled.err;
+
+  // The same cup alone, its top convective with that coefficient and ambient.
+  const std::string interface = R"({"where": "abs(y - 0.105) < 1e-9", "type": "coupling"})";
+  json.replace(json.find(interface), interface.size(),
+               R"({"where": "abs(y - 0.105) < 1e-9", "type": "robin", "coefficient": 25, "ambient": 30})");
+  const std::string::size_type block = json.find("  \"coupling\": {");
+  json.erase(block, json.find("},\n", block) + 3 - block);
+  std::ofstream(_case / "solid/top-convective.json") << json;
+  const Outcome standalone = run_command("", "sh -c \"cd '" + (_case / "solid").string() +
+                                                 "' && exec '" FEM_BINARY_DIR
+                                                 "/driver/solid-heat' top-convective.json\"");
+  EXPECT_EQ(standalone.status, 0) << standalone.err;
+  const std::vector<std::string> expected = report_lines(standalone.out);
+  EXPECT_GT(expected.size(), 20u);
+  EXPECT_EQ(report_lines(coupled.out), expected);
+  // The solid's own pair reached the fluid: its surface temperature and a conductance.
+  EXPECT_TRUE(contains(fluid_log(), "fluid-dummy: mean Sink-Temperature-Solid of the first window: "))
+      << fluid_log();
+  EXPECT_TRUE(contains(fluid_log(), "fluid-dummy: mean Heat-Transfer-Coefficient-Solid of the first window: "))
+      << fluid_log();
+}
+
+TEST_F(CoupledCupCase, AWarmerFluidCoolsTheCupMoreSlowly)
+{
+  const std::vector<std::string> at_18 = report_lines(run_case_file().out);
+  const Outcome at_30 = run_case_file("30");
+  EXPECT_EQ(at_30.status, 0) << at_30.out << at_30.err;
+  EXPECT_GT(report_lines(at_30.out).size(), at_18.size());
+}
+
+TEST_F(CoupledCupCase, CaseFileRunEndsCleanlyWhenTheCouplingEndsFirst)
+{
+  edit_config(R"(<max-time value="1000000.0" />)", R"(<max-time value="5.0" />)");
+  const Outcome outcome = run_case_file();
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(report_lines(outcome.out).size(), 10u);
+  EXPECT_TRUE(contains(outcome.err, "solid-heat: the coupling ended at t = 5 s, before the case's stop "
+                                    "rule; the run ends with its last window\n"))
+      << outcome.err;
+  EXPECT_TRUE(contains(outcome.out, "solid-heat: 5 steps to t = 5 s")) << outcome.out;
+}
+
+TEST_F(PreciceRun, BuiltInRunEndsCleanlyWhenTheCouplingEndsFirst)
+{
+  use_small_cup();
+  edit_config(R"(<max-time value="1000000.0" />)", R"(<max-time value="5.0" />)");
+  const Outcome outcome =
+      run(FEM_BINARY_DIR "/driver/solid-heat", FEM_BINARY_DIR "/tools/fluid-dummy/fluid-dummy");
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  std::vector<std::string> all;
+  std::istringstream lines(file_contents(FEM_TEST_DATA_DIR "/small_cup_reports.txt"));
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  EXPECT_EQ(report_lines(outcome.out), std::vector<std::string>(all.begin(), all.begin() + 10));
+  EXPECT_TRUE(contains(outcome.err, "solid-heat: the coupling ended at t = 5 s, before the stop rule; "
+                                    "the run ends with its last window\n"))
+      << outcome.err;
+}
+
 TEST_F(PreciceRun, ConfigurationErrorBothHitIsReportedByBoth)
 {
   // solid-heat reads its mesh before the configuration, long after fluid-dummy

@@ -218,6 +218,31 @@ TEST_F(SolidHeatStandalone, ShorterTimeWindowsShortenTheStepsButNotTheMatrices)
   }
 }
 
+TEST_F(SolidHeatStandalone, ACouplingThatEndsFirstEndsTheRunCleanly)
+{
+  std::string config = case_config();
+  const std::string end = "<max-time value=\"1000000.0\" />";
+  config.replace(config.find(end), end.size(), "<max-time value=\"5.0\" />");
+  const RunResult run =
+      run_case(dir, file_text("small_cup.txt"), file_text("small_cup_sd.txt"), nullptr, config);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<StepReport> reports = step_reports(run.out);
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports.back().t, 4.0);
+  EXPECT_TRUE(ends_with_timing_line(run.out));
+  EXPECT_NE(run.err.find("solid-heat: the coupling ended at t = 5 s, before the stop rule; the run "
+                         "ends with its last window\n"),
+            std::string::npos)
+      << run.err;
+  // The reports up to there are those of the whole run.
+  const std::vector<std::string> all = lines_of(file_text("small_cup_reports.txt"));
+  std::vector<std::string> report_lines;
+  for (const std::string &line : lines_of(run.out))
+    if (line.rfind("Average coffee temperature: ", 0) == 0 || line.rfind("% of elements above", 0) == 0)
+      report_lines.push_back(line);
+  EXPECT_EQ(report_lines, std::vector<std::string>(all.begin(), all.begin() + 10));
+}
+
 TEST_F(SolidHeatStandalone, NoHotCoffeeMeansNoStep)
 {
   // One obtuse wall element: no coffee, so the hot share is not a number.
