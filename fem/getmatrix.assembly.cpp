@@ -4,6 +4,7 @@
 #include "getmatrix.h"
 
 #include "geom.h"
+#include "omp_policy.h"
 #include "precondition.h"
 #include "vdop.h"
 
@@ -271,6 +272,14 @@ void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const doubl
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
   InvalidateDiag();
+  if (works_alone()) {
+    for (int i = 0; i < 3; ++i) {
+      const int r = ial[i];
+      for (int j = 0; j < 3; ++j) _val[fetch(r, ial[j])] += ske[i][j];
+      f[r] += fe[i];
+    }
+    return;
+  }
   for (int i = 0; i < 3; ++i) {
     const int r = ial[i];
     for (int j = 0; j < 3; ++j) atomic_add(_val[fetch(r, ial[j])], ske[i][j]);
@@ -281,9 +290,11 @@ void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const doubl
 void FEM_Matrix::AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f)
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  const bool alone = works_alone();
   for (int i = 0; i < 3; ++i) {
     FEM_PRECONDITION(0 <= ial[i] && ial[i] < _nrows);
-    atomic_add(f[ial[i]], fe[i]);
+    if (alone) f[ial[i]] += fe[i];
+    else atomic_add(f[ial[i]], fe[i]);
   }
 }
 

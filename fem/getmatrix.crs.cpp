@@ -53,8 +53,7 @@ void CRS_Matrix::GetDiag(std::vector<double> &d) const
 {
   const int n = std::min(_nrows, _ncols);
   FEM_PRECONDITION(static_cast<int>(d.size()) == n);
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) d[i] = _val[fetch(i, i)];
+  collective_for(n, [&](int i) { d[i] = _val[fetch(i, i)]; });
   print_line(">>>>> CRS_Matrix::GetDiag  <<<<<");
 }
 
@@ -81,12 +80,11 @@ void CRS_Matrix::Defect(std::vector<double> &w, const std::vector<double> &f,
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
   FEM_PRECONDITION(w.size() == f.size());
-#pragma omp for schedule(static)
-  for (int i = 0; i < _nrows; ++i) {
+  collective_for(_nrows, [&](int i) {
     double wi = f[i];
     for (int j = _id[i]; j < _id[i + 1]; ++j) wi -= _val[j] * u[_col[j]];
     w[i] = wi;
-  }
+  });
 }
 
 void CRS_Matrix::JacobiSmoother(const std::vector<double> &f, std::vector<double> &u,
@@ -101,19 +99,16 @@ void CRS_Matrix::JacobiSmoother(const std::vector<double> &f, std::vector<double
 
   int sweeps = nsmooth;
   if (zero) {
-#pragma omp for schedule(static)
-    for (int i = 0; i < _nrows; ++i) u[i] = f[i] * omega / D[i];
+    collective_for(_nrows, [&](int i) { u[i] = f[i] * omega / D[i]; });
     sweeps = nsmooth - 1;
   }
   for (int s = 0; s < sweeps; ++s) {
-#pragma omp for schedule(static)
-    for (int i = 0; i < _nrows; ++i) {
+    collective_for(_nrows, [&](int i) {
       double ri = f[i];
       for (int j = _id[i]; j < _id[i + 1]; ++j) ri -= _val[j] * u[_col[j]];
       r[i] = ri;
-    }
-#pragma omp for schedule(static)
-    for (int i = 0; i < _nrows; ++i) u[i] = u[i] + r[i] * omega / D[i];
+    });
+    collective_for(_nrows, [&](int i) { u[i] = u[i] + r[i] * omega / D[i]; });
   }
 }
 
@@ -178,10 +173,8 @@ void CRS_Matrix::readBinary(const std::string &file)
 void CRS_Matrix::GetDiag_M(std::vector<double> &d) const
 {
   const int n = std::min(_nrows, _ncols);
-#pragma omp single
   FEM_PRECONDITION(static_cast<int>(d.size()) == n);
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) {
+  collective_for(n, [&](int i) {
     double off_diagonal = 0.0;
     double diagonal = -1.0;
     for (int k = _id[i]; k < _id[i + 1]; ++k) {
@@ -189,7 +182,7 @@ void CRS_Matrix::GetDiag_M(std::vector<double> &d) const
       else off_diagonal += std::abs(_val[k]);
     }
     d[i] = (diagonal > off_diagonal) ? diagonal : off_diagonal;
-  }
+  });
 #pragma omp master
   std::cout << "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>" << std::endl;
 }

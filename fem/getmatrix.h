@@ -17,7 +17,8 @@
 // Threads: Mult and the checks marked self-parallel open their own region.
 // Operations marked collective open none: inside a region every thread of
 // the team calls them in the same order with the same arguments, outside
-// one the calling thread does all the work.
+// one the calling thread does all the work. Alone (outside a region or in a
+// team of one) they run plain loops, without barriers or atomic updates.
 #include "precondition.h"
 
 #include <chrono>
@@ -200,10 +201,12 @@ public:
   void AddRobinEdges(const std::vector<int> &edge_nodes, const std::vector<double> &coefficient);
   // Eliminates the mesh's Dirichlet nodes symmetrically with the values of u.
   void ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f);
-  // Adds an element matrix and element vector atomically at the element's nodes.
+  // Adds an element matrix and element vector at the element's nodes, atomically
+  // in a team of more than one thread.
   void AddElem_3(const int ial[3], const double ske[3][3], const double fe[3],
                  std::vector<double> &f);
-  // Adds an element vector atomically at the element's nodes.
+  // Adds an element vector at the element's nodes, atomically in a team of more
+  // than one thread.
   void AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f);
 
   // The Jacobi diagonal max(a_ii, sum of |a_ij|, j != i) of GetDiag_M; collective.

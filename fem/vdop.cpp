@@ -26,8 +26,7 @@ void vdaxpy(std::vector<double> &x, const std::vector<double> &y, double a,
 {
   FEM_PRECONDITION(x.size() == y.size() && y.size() == z.size());
   const long n = static_cast<long>(x.size());
-#pragma omp for schedule(static)
-  for (long i = 0; i < n; ++i) x[i] = y[i] + a * z[i];
+  collective_for(n, [&](long i) { x[i] = y[i] + a * z[i]; });
 }
 
 double dscapr(const std::vector<double> &x, const std::vector<double> &y)
@@ -53,6 +52,12 @@ void dscapr(const std::vector<double> &x, const std::vector<double> &y, double &
 {
   FEM_PRECONDITION(x.size() == y.size());
   const long n = static_cast<long>(x.size());
+  if (works_alone()) {
+    double sum = 0.0;
+    for (long i = 0; i < n; ++i) sum += x[i] * y[i];
+    s = sum;
+    return;
+  }
   // Every thread has read the result of an earlier call on the same s before
   // it is cleared for this one.
 #pragma omp barrier

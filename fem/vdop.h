@@ -4,7 +4,8 @@
 //
 // Self-parallel kernels open their own parallel region. Collective kernels
 // open none: inside a region every thread of the team calls them with the
-// same arguments, outside one the calling thread does all the work.
+// same arguments, outside one the calling thread does all the work. Alone
+// (outside a region or in a team of one) they run plain loops.
 #include <utility>
 #include <vector>
 
