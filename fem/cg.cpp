@@ -99,7 +99,7 @@ IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const
   // Defect, vdaxpy and the shared-result dscapr are collective, so the
   // iteration shares its work only inside one region; small systems stay on
   // the calling thread.
-  run_on_team_if(n >= min_parallel_solve_rows, [&] {
+  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
     if (control.zero_start) clear(u);
     cg_iteration(K, D, f, u, tolerance_squared, control.max_iterations, work, progress);
   });

@@ -42,8 +42,9 @@ private:
 // What the element loop adds at the nodes of an element.
 enum class ElementPart { MatrixAndLoad, LoadOnly };
 
-// The one element loop of the assembly routines, its elements shared out to
-// the team of a parallel region of its own in static blocks: kernel(e, ial,
+// The one element loop of the assembly routines, its elements shared out in
+// static blocks to a parallel region of its own, as large as the element
+// count is worth (one thread: no region, plain additions): kernel(e, ial,
 // ske, fe) fills in the element matrix and load of element e (both start at
 // zero), and the loop adds the chosen part of them into K and f.
 template <ElementPart part, class ElementKernel>
@@ -52,15 +53,21 @@ void assemble_elements(FEM_Matrix &K, const Mesh &mesh, std::vector<double> &f,
 {
   const int nelem = mesh.Nelems();
   const std::vector<int> &ia = mesh.GetConnectivity();
-#pragma omp parallel for schedule(static)
-  for (int e = 0; e < nelem; ++e) {
+  const auto add_element = [&](int e) {
     const int *const ial = &ia[3 * e];
     double ske[3][3] = {};
     double fe[3] = {};
     kernel(e, ial, ske, fe);
     if constexpr (part == ElementPart::MatrixAndLoad) K.AddElem_3(ial, ske, fe, f);
     else K.AddElemRHS_3(ial, fe, f);
+  };
+  const int threads = team_size_for(nelem, min_elements_per_thread);
+  if (threads == 1) {
+    for (int e = 0; e < nelem; ++e) add_element(e);
+    return;
   }
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (int e = 0; e < nelem; ++e) add_element(e);
 }
 
 } // namespace

@@ -66,11 +66,12 @@ void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) cons
     for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];
     w[i] = sum;
   };
-  if (_nnz < min_parallel_matrix_entries) {
+  const int threads = team_size_for(_nnz, min_matrix_entries_per_thread);
+  if (threads == 1) {
     for (int i = 0; i < _nrows; ++i) row_product(i);
     return;
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(threads)
   for (int i = 0; i < _nrows; ++i) row_product(i);
 }
 

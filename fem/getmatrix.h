@@ -14,7 +14,9 @@
 // getmatrix.transfer.cpp (grid transfer); getmatrix.internal.h holds their
 // shared private helper. Diagnostics name the module "getmatrix" for all.
 //
-// Threads: Mult and the checks marked self-parallel open their own region.
+// Threads: Mult, the element loops and the checks marked self-parallel open
+// their own region (Mult and the element loops only when their size is worth
+// more than one thread, omp_policy.h).
 // Operations marked collective open none: inside a region every thread of
 // the team calls them in the same order with the same arguments, outside
 // one the calling thread does all the work. Alone (outside a region or in a

@@ -151,7 +151,7 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
   // GetDiag and the passes are collective: only inside one region do they
   // share their work, so the whole iteration runs on the team. Small systems
   // stay on the calling thread, where the same steps give the same values.
-  run_on_team_if(n >= min_parallel_solve_rows, [&] {
+  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
     clear(u);
     K.GetDiag(D);
     jacobi_iteration(K, D, f, u, work, tolerance_squared, max_iterations, &std::cout, progress);
@@ -178,7 +178,7 @@ IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
 
   JacobiWork work(n);
   JacobiProgress progress;
-  run_on_team_if(n >= min_parallel_solve_rows, [&] {
+  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
     if (control.zero_start) clear(u);
     jacobi_iteration(K, D, f, u, work, tolerance_squared, control.max_iterations, nullptr,
                      progress);
@@ -270,6 +270,18 @@ void Multigrid::JacobiSolve(int l)
 void Multigrid::MG_Step(int l, int nsmooth, bool zero, int ncorr)
 {
   FEM_PRECONDITION(0 <= l && l < Nlevels());
+  // A level too small for the team is cycled, with all levels below it, by
+  // one thread: the nested region is a team of one, whose kernels take their
+  // plain loops, while the others wait once at the single's barrier instead
+  // of at every sweep of the coarse levels.
+  if (!works_alone() && team_size_for(_levelMatrix[l].Nrows(), min_solve_rows_per_thread) == 1) {
+#pragma omp single
+    {
+#pragma omp parallel num_threads(1)
+      MG_Step(l, nsmooth, zero, ncorr);
+    }
+    return;
+  }
   const FEM_Matrix &K = _levelMatrix[l];
   std::vector<double> &f = _levelF[l];
   std::vector<double> &u = _levelU[l];
@@ -306,8 +318,7 @@ void Multigrid::MG_Solve(int nsmooth, double eps, int ncorr)
   // of the scalar products, so all leave the loop in the same pass.
   double s0 = 0.0;
   double s = 0.0;
-#pragma omp parallel
-  {
+  run_on_team(team_size_for(K.Nrows(), min_solve_rows_per_thread), [&] {
     DiagPrecond(K, f, u, 1.0);
     dscapr(f, u, s0);
     int cycles = 0;
@@ -320,10 +331,10 @@ void Multigrid::MG_Solve(int nsmooth, double eps, int ncorr)
       dscapr(d, w, s);
       ++cycles;
     } while (s > s0 * eps * eps && cycles < max_cycles);
-#pragma omp single
+#pragma omp master
     std::cout << "\nrel. error: " << std::sqrt(s / s0) << "  ( " << cycles << " iter.)"
               << std::endl;
-  }
+  });
 }
 
 bool Multigrid::checkInterpolation(int l)

@@ -13,11 +13,12 @@ void vddiv(std::vector<double> &x, const std::vector<double> &y,
 {
   FEM_PRECONDITION(x.size() == y.size() && y.size() == z.size());
   const long n = static_cast<long>(x.size());
-  if (n < min_parallel_vector_entries) {
+  const int threads = team_size_for(n, min_vector_entries_per_thread);
+  if (threads == 1) {
     for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
     return;
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(threads)
   for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
 }
 
@@ -34,11 +35,12 @@ double dscapr(const std::vector<double> &x, const std::vector<double> &y)
   FEM_PRECONDITION(x.size() == y.size());
   const long n = static_cast<long>(x.size());
   double sum = 0.0;
-  if (n < min_parallel_vector_entries) {
+  const int threads = team_size_for(n, min_vector_entries_per_thread);
+  if (threads == 1) {
     for (long i = 0; i < n; ++i) sum += x[i] * y[i];
     return sum;
   }
-#pragma omp parallel
+#pragma omp parallel num_threads(threads)
   {
     double partial = 0.0;
 #pragma omp for schedule(static) nowait
