@@ -39,6 +39,21 @@ private:
   double _start;
 };
 
+// The positions of the stored entries (row, ial[j]), j = 0, 1, 2, from one
+// scan of the row that selects without branching: a search per entry (fetch)
+// mispredicts where it stops, nine times per element. A missing entry stops
+// the program as fetch does.
+void element_row_positions(const CRS_Matrix &K, int row, const int ial[3], int position[3])
+{
+  FEM_PRECONDITION(row >= 0 && row < K.Nrows());
+  const int *const column = K.Columns().data();
+  const int end = K.RowStarts()[row + 1];
+  int found[3] = {-1, -1, -1};
+  for (int p = K.RowStarts()[row]; p < end; ++p)
+    for (int j = 0; j < 3; ++j) found[j] = column[p] == ial[j] ? p : found[j];
+  for (int j = 0; j < 3; ++j) position[j] = found[j] >= 0 ? found[j] : K.fetch(row, ial[j]);
+}
+
 // What the element loop adds at the nodes of an element.
 enum class ElementPart { MatrixAndLoad, LoadOnly };
 
@@ -279,18 +294,17 @@ void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const doubl
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
   InvalidateDiag();
-  if (works_alone()) {
-    for (int i = 0; i < 3; ++i) {
-      const int r = ial[i];
-      for (int j = 0; j < 3; ++j) _val[fetch(r, ial[j])] += ske[i][j];
-      f[r] += fe[i];
-    }
-    return;
-  }
+  const bool alone = works_alone();
   for (int i = 0; i < 3; ++i) {
     const int r = ial[i];
-    for (int j = 0; j < 3; ++j) atomic_add(_val[fetch(r, ial[j])], ske[i][j]);
-    atomic_add(f[r], fe[i]);
+    int position[3];
+    element_row_positions(*this, r, ial, position);
+    for (int j = 0; j < 3; ++j) {
+      if (alone) _val[position[j]] += ske[i][j];
+      else atomic_add(_val[position[j]], ske[i][j]);
+    }
+    if (alone) f[r] += fe[i];
+    else atomic_add(f[r], fe[i]);
   }
 }
 
