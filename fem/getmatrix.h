@@ -264,7 +264,8 @@ public:
   // Position of the entry (row, col) in the father and weight arrays; stops
   // when col is no father of row.
   int fetch(int row, int col) const override;
-  // Restriction uc = P^T*wf; collective.
+  // Restriction uc = P^T*wf; collective. Each coarse entry sums its fine
+  // contributions in the order of the fine rows, whatever the team.
   virtual void MultT(const std::vector<double> &wf, std::vector<double> &uc) const;
   // Restriction by weighted averaging, uc = (P^T*wf) / (P^T*1) entry by entry.
   void MultT_Full(const std::vector<double> &wf, std::vector<double> &uc) const;
@@ -276,6 +277,11 @@ public:
 protected:
   std::vector<int> _iv;    // two coarse fathers per fine node
   std::vector<double> _vv; // their weights, all 0.5
+  // P^T by coarse node: the positions p in _iv and _vv (fine node p / 2)
+  // that name coarse node k are _tentry[_tstart[k] .. _tstart[k + 1] - 1],
+  // ascending, so that the restriction gathers without atomic additions.
+  std::vector<int> _tstart;
+  std::vector<int> _tentry;
 };
 
 // Bisection interpolation whose restriction keeps the coarse Dirichlet nodes at zero.

@@ -11,14 +11,21 @@
 #include <iostream>
 #include <vector>
 
-BisectInterpolation::BisectInterpolation() : Matrix(0, 0), _iv(), _vv() {}
+BisectInterpolation::BisectInterpolation() : Matrix(0, 0), _iv(), _vv(), _tstart(1, 0), _tentry()
+{
+}
 
 BisectInterpolation::BisectInterpolation(const std::vector<int> &fathers)
     : Matrix(static_cast<int>(fathers.size() / 2),
              fathers.empty() ? 0 : *std::max_element(fathers.begin(), fathers.end()) + 1),
-      _iv(fathers), _vv(fathers.size(), 0.5)
+      _iv(fathers), _vv(fathers.size(), 0.5), _tstart(_ncols + 1, 0), _tentry(fathers.size())
 {
   for (const int father : fathers) FEM_PRECONDITION(father >= 0);
+  // A counting sort by coarse node keeps the positions ascending within each.
+  for (const int father : fathers) ++_tstart[father + 1];
+  for (int k = 0; k < _ncols; ++k) _tstart[k + 1] += _tstart[k];
+  std::vector<int> next(_tstart.begin(), _tstart.end() - 1);
+  for (std::size_t p = 0; p < fathers.size(); ++p) _tentry[next[fathers[p]]++] = static_cast<int>(p);
 }
 
 BisectInterpolation::~BisectInterpolation() = default;
@@ -73,24 +80,16 @@ void BisectInterpolation::MultT(const std::vector<double> &wf, std::vector<doubl
   FEM_PRECONDITION(static_cast<int>(uc.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(_iv.size()) == 2 * _nrows);
   FEM_PRECONDITION(static_cast<int>(_vv.size()) == 2 * _nrows);
-  if (works_alone()) {
-    std::fill(uc.begin(), uc.end(), 0.0);
-    for (int i = 0; i < _nrows; ++i) {
-      const double x = wf[i];
-      uc[_iv[2 * i]] += _vv[2 * i] * x;
-      uc[_iv[2 * i + 1]] += _vv[2 * i + 1] * x;
+  // Neighbouring fine nodes, and both entries of an old node, meet in one
+  // coarse entry: each coarse entry gathers them, in ascending position.
+  collective_for(_ncols, [&](int k) {
+    double sum = 0.0;
+    for (int q = _tstart[k]; q < _tstart[k + 1]; ++q) {
+      const int p = _tentry[q];
+      sum += _vv[p] * wf[p / 2];
     }
-    return;
-  }
-#pragma omp for schedule(static)
-  for (int k = 0; k < _ncols; ++k) uc[k] = 0.0;
-  // Neighbouring fine nodes, and both entries of an old node, meet in one coarse entry.
-#pragma omp for schedule(static)
-  for (int i = 0; i < _nrows; ++i) {
-    const double x = wf[i];
-    atomic_add(uc[_iv[2 * i]], _vv[2 * i] * x);
-    atomic_add(uc[_iv[2 * i + 1]], _vv[2 * i + 1] * x);
-  }
+    uc[k] = sum;
+  });
 }
 
 void BisectInterpolation::MultT_Full(const std::vector<double> &wf,
