@@ -61,7 +61,9 @@ void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) cons
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
+  const bool prefetch = StreamsFromMemory();
   const auto row_product = [&](int i) {
+    if (prefetch) PrefetchAhead(i);
     double sum = 0.0;
     for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];
     w[i] = sum;
@@ -81,7 +83,9 @@ void CRS_Matrix::Defect(std::vector<double> &w, const std::vector<double> &f,
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
   FEM_PRECONDITION(w.size() == f.size());
+  const bool prefetch = StreamsFromMemory();
   collective_for(_nrows, [&](int i) {
+    if (prefetch) PrefetchAhead(i);
     double wi = f[i];
     for (int j = _id[i]; j < _id[i + 1]; ++j) wi -= _val[j] * u[_col[j]];
     w[i] = wi;
@@ -103,8 +107,10 @@ void CRS_Matrix::JacobiSmoother(const std::vector<double> &f, std::vector<double
     collective_for(_nrows, [&](int i) { u[i] = f[i] * omega / D[i]; });
     sweeps = nsmooth - 1;
   }
+  const bool prefetch = StreamsFromMemory();
   for (int s = 0; s < sweeps; ++s) {
     collective_for(_nrows, [&](int i) {
+      if (prefetch) PrefetchAhead(i);
       double ri = f[i];
       for (int j = _id[i]; j < _id[i + 1]; ++j) ri -= _val[j] * u[_col[j]];
       r[i] = ri;

@@ -152,7 +152,9 @@ void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vec
   FEM_PRECONDITION(SK.Ncols() == static_cast<int>(uf.size()));
   const int nc = P.Ncols();
   const int nf = SK.Nrows();
+  const bool prefetch = SK.StreamsFromMemory();
   const auto fine_defect = [&](int j) {
+    if (prefetch) SK.PrefetchAhead(j);
     double h = ff[j];
     for (int k = SK._id[j]; k < SK._id[j + 1]; ++k) h -= SK._val[k] * uf[SK._col[k]];
     return h;

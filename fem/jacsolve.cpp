@@ -32,8 +32,10 @@ double jacobi_pass(const CRS_Matrix &K, const std::vector<double> &D,
   const int *const column = K.Columns().data();
   const double *const value = K.Values().data();
   const double *const x = u.data();
+  const bool prefetch = K.StreamsFromMemory();
   double sum = 0.0;
   for (int i = begin; i < end; ++i) {
+    if (prefetch) K.PrefetchAhead(i);
     double r = f[i];
     for (int j = row_start[i]; j < row_start[i + 1]; ++j) r -= value[j] * x[column[j]];
     const double w = r / D[i];
