@@ -98,9 +98,10 @@ void assign(std::vector<double> &x, const std::vector<double> &y)
 // done; a growing sigma is reported on divergence_report when there is one.
 // Each iteration is one jacobi_team_pass, which writes the next iterate into
 // the other of u and work.scratch; the last one is copied into u when it
-// ends in the scratch vector. Every thread keeps its own copy of the sigmas, all equal, so all
-// leave the loop in the same pass. Collective: JacobiSolve and JacobiIterate
-// share this one loop, so that their iterates agree to the bit.
+// ends in the scratch vector. Every thread keeps its own copy of the sigmas,
+// all equal, so all leave the loop in the same pass. Collective: JacobiSolve
+// and JacobiIterate share this one loop, so that their iterates agree to the
+// bit.
 void jacobi_iteration(const CRS_Matrix &K, const std::vector<double> &D,
                       const std::vector<double> &f, std::vector<double> &u,
                       JacobiWork &work, double tolerance_squared, int max_iterations,
