@@ -81,24 +81,31 @@ std::pair<double, double> statistics(const std::vector<int> &coffee, const doubl
   return {sum / count, (100.0 * hot) / count};
 }
 
-// rhs = f + M u, row by row.
-void right_hand_side(const Rows &M, int n, const double *f, const double *u, double *rhs)
+// rhs = f + M u, row by row. The arrays in locals, so that the stores cannot
+// make the compiler read them again.
+void right_hand_side(const Rows M, int n, const double *f, const double *u, double *rhs)
 {
+  const int *const start = M.start;
+  const int *const column = M.column;
+  const double *const value = M.value;
   for (int i = 0; i < n; ++i) {
     double mu = 0.0;
-    for (int k = M.start[i]; k < M.start[i + 1]; ++k) mu += M.value[k] * u[M.column[k]];
+    for (int k = start[i]; k < start[i + 1]; ++k) mu += value[k] * u[column[k]];
     rhs[i] = f[i] + mu;
   }
 }
 
 // One Jacobi iteration from x: next = x + r/D with r = rhs - K x; returns sum of (r/D)*r.
-double jacobi_pass(const Rows &K, int n, const double *D, const double *rhs, const double *x,
+double jacobi_pass(const Rows K, int n, const double *D, const double *rhs, const double *x,
                    double *next)
 {
+  const int *const start = K.start;
+  const int *const column = K.column;
+  const double *const value = K.value;
   double sigma = 0.0;
   for (int i = 0; i < n; ++i) {
     double r = rhs[i];
-    for (int k = K.start[i]; k < K.start[i + 1]; ++k) r -= K.value[k] * x[K.column[k]];
+    for (int k = start[i]; k < start[i + 1]; ++k) r -= value[k] * x[column[k]];
     const double w = r / D[i];
     sigma += w * r;
     next[i] = x[i] + w;
