@@ -135,6 +135,19 @@ void require_distinct_vertices(const std::string &fname, const std::vector<int> 
                                " is given twice among its vertices");
 }
 
+// A node of no element has no equation, and a mesh without elements no
+// matrix: the assembly needs every node in some element.
+void require_nodes_in_elements(const std::string &fname, int nnode, const std::vector<int> &ia)
+{
+  if (ia.empty()) throw InputError(fname, "", "the mesh has no elements");
+  std::vector<bool> used(nnode, false);
+  for (const int node : ia) used[node] = true;
+  const auto unused = std::find(used.begin(), used.end(), false);
+  if (unused != used.end())
+    throw InputError(fname, "", "node " + std::to_string(unused - used.begin() + 1) +
+                                    " belongs to no element");
+}
+
 // The vertex re-derivation takes every boundary pair from the edge list, so a
 // pair that is no side of an element is a fault of the file.
 void require_boundary_edges_found(const std::string &fname, const std::vector<int> &bedges,
@@ -205,6 +218,7 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
   std::vector<double> xc = read_coordinates(in, nnode, ndim);
   std::vector<int> ia = read_elements(in, nelem, nvert_e, nnode);
   require_distinct_vertices(fname, ia, nvert_e);
+  require_nodes_in_elements(fname, nnode, ia);
   BoundaryPairs boundary;
   if (ndim == 2) boundary = read_boundary_edges(in, nnode);
 

@@ -84,6 +84,8 @@ TEST(MeshReaderErrors, MalformedMeshFiles)
        "line 6: vertex 2 of element 1: expected a node number in 1 ... 4, found \"2.0\""},
       {"repeated vertex", with_lines({{6, "1 3 3"}}),
        "element 1: node 3 is given twice among its vertices"},
+      {"no elements", "3 2 0 3\n0 0\n1 0\n0 1\n0\n", "the mesh has no elements"},
+      {"node of no element", "4 2 1 3\n0 0\n1 0\n0 1\n1 1\n1 2 3\n0\n", "node 4 belongs to no element"},
       {"file ends before the boundary edge count", first_lines(7),
        "line 8: boundary edge count: expected a boundary edge count in 0 ... 1073741823, found "
        "end of file"},
