@@ -305,7 +305,7 @@ TEST_F(SolidHeat, MalformedMeshFileStopsTheRun)
   EXPECT_EQ(run.out.find("TOP NODES"), std::string::npos);
 }
 
-TEST_F(SolidHeat, UnreadableOrInconsistentMeshFilesStopTheRunWithTheirMessage)
+TEST_F(SolidHeat, UnreadableOrUnfitMeshFilesStopTheRunWithTheirMessage)
 {
   struct Case {
     const char *name;
@@ -316,6 +316,11 @@ TEST_F(SolidHeat, UnreadableOrInconsistentMeshFilesStopTheRunWithTheirMessage)
   };
   std::string quadrilaterals = file_text("small_cup.txt");
   quadrilaterals.replace(0, quadrilaterals.find('\n'), "16 2 18 4");
+  // The first boundary edge (nodes 1 2) with the coffee instead of the wall inside.
+  std::string coffee_outside = file_text("small_cup.txt");
+  coffee_outside.replace(coffee_outside.find("\n0 1\n0 1\n0 1\n1 0\n"), 5, "\n0 2\n");
+  std::string fourth_material = file_text("small_cup_sd.txt");
+  fourth_material.replace(0, 5, "18\n4\n");
   const std::vector<Case> cases = {
       {"missing mesh file", file_text("small_cup.txt"), file_text("small_cup_sd.txt"),
        "case/generate_mesh/coffee_cup.txt", "../generate_mesh/coffee_cup.txt: cannot open the mesh file"},
@@ -328,6 +333,13 @@ TEST_F(SolidHeat, UnreadableOrInconsistentMeshFilesStopTheRunWithTheirMessage)
       {"quadrilateral header", quadrilaterals, file_text("small_cup_sd.txt"), nullptr,
        "../generate_mesh/coffee_cup.txt: line 1: header entries 2 and 4 (ndim, nvert_e): expected "
        "2 3 (triangles) or 3 4 (tetrahedra), found 2 4"},
+      {"subdomain without a built-in material", file_text("small_cup.txt"), fourth_material, nullptr,
+       "../generate_mesh/coffee_cup_sd.txt: subdomain of element 1: 4 has no material in the "
+       "built-in run (1 wall, 2 coffee, 3 air)"},
+      {"convective boundary at the coffee", coffee_outside, file_text("small_cup_sd.txt"), nullptr,
+       "../generate_mesh/coffee_cup.txt: boundary edge of nodes 1 and 2: has the outside beside "
+       "subdomain 2; the built-in run's convective boundary lies beside the wall (1) and the air "
+       "(3) only"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
