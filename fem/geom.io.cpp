@@ -218,9 +218,10 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
   std::vector<double> xc = read_coordinates(in, nnode, ndim);
   std::vector<int> ia = read_elements(in, nelem, nvert_e, nnode);
   require_distinct_vertices(fname, ia, nvert_e);
-  require_nodes_in_elements(fname, nnode, ia);
   BoundaryPairs boundary;
   if (ndim == 2) boundary = read_boundary_edges(in, nnode);
+  // After the whole file, so that a malformed number is reported as before.
+  require_nodes_in_elements(fname, nnode, ia);
 
   // Only a completely read file changes the mesh.
   _ndim = ndim;
