@@ -14,9 +14,10 @@
 # installed). The sources come from Debian's source package, fetched through a
 # private apt configuration: /etc/apt is left as it is.
 #
-# Runs as root. The tree is fetched again only when it does not match the
-# installed release or lacks the full source; the library links and the
-# environment file are rewritten on every run, which takes no time.
+# Runs as root. The tree is made again only when it does not match the
+# installed release or lacks part of the above; the environment file is
+# rewritten on every run (in one rename, so that a shell sourcing it at the
+# same time reads the old or the new one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
@@ -95,8 +96,7 @@ install_tree() {
 # the libraries in /usr/lib (Pstream in openmpi-system/, the stubs of
 # third-party libraries in dummy/). Links with the same layout stand in for them.
 link_debian_libraries() {
-  local libbin=$dest/platforms/$wm_options/lib
-  rm -rf "$libbin"
+  local libbin=$1/platforms/$wm_options/lib
   mkdir -p "$libbin"
   local lib
   while IFS= read -r lib; do
@@ -111,7 +111,9 @@ link_debian_libraries() {
 # FOAM_USER_LIBBIN, by default below /opt/openfoam-user: one place that root
 # builds into and the unprivileged user who runs the cases reads from.
 write_environment() {
-  cat > "$dest/openfoam-env.sh" <<EOF
+  local multiarch
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  cat > "$dest/openfoam-env.sh.new" <<EOF
 # OpenFOAM $src_version environment: Debian's programs and libraries, the
 # headers and wmake of $dest. Written by tools/prepare-openfoam.sh.
 #     source $dest/openfoam-env.sh
@@ -121,7 +123,7 @@ export WM_DIR=\$WM_PROJECT_DIR/wmake WM_OSTYPE=POSIX
 export WM_ARCH=linux64 WM_ARCH_OPTION=64 WM_COMPILER=Gcc WM_COMPILER_TYPE=system WM_COMPILER_LIB_ARCH=64
 export WM_PRECISION_OPTION=DP WM_LABEL_SIZE=32 WM_LABEL_OPTION=Int32 WM_COMPILE_OPTION=Opt
 export WM_OPTIONS=$wm_options WM_MPLIB=SYSTEMOPENMPI
-export FOAM_MPI=openmpi-system MPI_ARCH_PATH=/usr/lib/x86_64-linux-gnu/openmpi
+export FOAM_MPI=openmpi-system MPI_ARCH_PATH=/usr/lib/$multiarch/openmpi
 export FOAM_ETC=\$WM_PROJECT_DIR/etc FOAM_SRC=\$WM_PROJECT_DIR/src FOAM_APP=\$WM_PROJECT_DIR/applications
 export FOAM_SOLVERS=\$FOAM_APP/solvers FOAM_UTILITIES=\$FOAM_APP/utilities FOAM_TUTORIALS=\$WM_PROJECT_DIR/tutorials
 export FOAM_LIBBIN=\$WM_PROJECT_DIR/platforms/\$WM_OPTIONS/lib FOAM_APPBIN=/usr/bin
@@ -136,18 +138,21 @@ export PRECICE_ROOT=\${PRECICE_ROOT:-/opt/precice}
 export PKG_CONFIG_PATH=\$PRECICE_ROOT/lib/pkgconfig\${PKG_CONFIG_PATH:+:\$PKG_CONFIG_PATH}
 export LD_LIBRARY_PATH=\$FOAM_USER_LIBBIN:\$FOAM_LIBBIN/\$FOAM_MPI:\$FOAM_LIBBIN:\$MPI_ARCH_PATH/lib:\$PRECICE_ROOT/lib\${LD_LIBRARY_PATH:+:\$LD_LIBRARY_PATH}
 EOF
-  chmod a+r "$dest/openfoam-env.sh"
+  chmod a+r "$dest/openfoam-env.sh.new"
+  mv "$dest/openfoam-env.sh.new" "$dest/openfoam-env.sh"
 }
 
 # Earlier versions of this script kept only the core headers under the same
-# stamp; the tree is complete when it has the other libraries' lnInclude too.
+# stamp; the tree is complete when it has the other libraries' lnInclude and
+# the library links too.
 if [[ ! -f $stamp || $(cat "$stamp") != "$src_name $src_version" ||
-      ! -d $dest/src/finiteVolume/lnInclude || ! -d $dest/tutorials ]]; then
+      ! -d $dest/src/finiteVolume/lnInclude || ! -d $dest/tutorials ||
+      ! -e $dest/platforms/$wm_options/lib/libOpenFOAM.so ]]; then
   work=$(mktemp -d /var/tmp/openfoam-src.XXXXXX)
   trap 'rm -rf "$work"' EXIT
   fetch_source_tree "$work"
   prepare_wmake "$work/tree"
+  link_debian_libraries "$work/tree"
   install_tree "$work/tree"
 fi
-link_debian_libraries
 write_environment
