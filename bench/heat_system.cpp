@@ -130,3 +130,16 @@ double JacobiSetupBytes(double n, double nnz)
   // Clearing u, GetDiag_M, then the first defect, division and product.
   return 8.0 * n + (12.0 * nnz + 12.0 * n) + (12.0 * nnz + 28.0 * n) + 40.0 * n;
 }
+
+double CGIterationBytes(double n, double nnz)
+{
+  // Defect as -K p 12 B per entry + 28 B, two dscapr 16 B, three vdaxpy and
+  // the division 24 B per row.
+  return 12.0 * nnz + 28.0 * n + 2.0 * 16.0 * n + 4.0 * 24.0 * n;
+}
+
+double CGSetupBytes(double n, double nnz)
+{
+  // The first defect, division, product and copy into the direction.
+  return (12.0 * nnz + 28.0 * n) + 24.0 * n + 16.0 * n + 16.0 * n;
+}

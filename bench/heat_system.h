@@ -58,5 +58,10 @@ const Mesh &CupMesh();
 double JacobiIterationBytes(double n, double nnz);
 double JacobiSetupBytes(double n, double nnz);
 
+// Least bytes per CGSolve iteration and per start from a given field (a zero
+// start adds clearing u) on a matrix with n rows and nnz entries.
+double CGIterationBytes(double n, double nnz);
+double CGSetupBytes(double n, double nnz);
+
 // The storage sizes of a CRS matrix.
 long Nonzeros(const CRS_Matrix &K);

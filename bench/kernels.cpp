@@ -1,5 +1,7 @@
 #include "kernels.h"
 
+#include "cg.h"
+#include "cholmod_solver.h"
 #include "heat_system.h"
 #include "jacsolve.h"
 #include "table_reporter.h"
@@ -149,6 +151,36 @@ double ldlt_solve_bytes(const BenchCase &c)
   // Forward and backward sweep over L, the diagonal, two permutations.
   const double nnz_l = static_cast<double>(factorization(c).matrixL().nestedExpression().nonZeros());
   return 24.0 * nnz_l + 56.0 * rows_of(c);
+}
+
+// CHOLMOD's factorisation of SK, computed once per case.
+const CholmodFactorization &cholmod_factorization(const BenchCase &c)
+{
+  static int owner = -1;
+  static std::unique_ptr<CholmodFactorization> cholesky;
+  if (owner != c.level || !cholesky) {
+    cholesky.reset();
+    cholesky = std::make_unique<CholmodFactorization>(c.system->SK);
+    owner = c.level;
+  }
+  return *cholesky;
+}
+
+// The Jacobi diagonal of SK, which CGSolve divides by as JacobiSolve does.
+const std::vector<double> &solver_diagonal(const BenchCase &c)
+{
+  captured([&] { c.system->SK.GetDiag(); });
+  return c.system->SK.GetDiag();
+}
+
+// One CGSolve of the first step to the run's relative tolerance, without a
+// cap that would end it early on the finer meshes.
+IterationResult cg_first_step(const BenchCase &c, bool zero_start, std::vector<double> &u)
+{
+  IterationControl control;
+  control.zero_start = zero_start;
+  control.max_iterations = 1000000;
+  return CGSolve(c.system->SK, solver_diagonal(c), c.rhs0, u, control);
 }
 
 // The cooling run's statistics after a step: two passes over the elements.
@@ -420,7 +452,69 @@ void register_solves(int size, int level, int threads)
         state.counters["bytes"] = iterations * JacobiIterationBytes(rows_of(c), nnz_of(c)) +
                                   JacobiSetupBytes(rows_of(c), nnz_of(c));
       });
+  // From zero as the fixed run starts, and from the field before the step.
+  add("CGSolve from zero", Implementation::library, size, level, threads, Cost::expensive,
+      [](benchmark::State &state, const BenchCase &c) {
+        std::vector<double> u(c.u0.size());
+        IterationResult result;
+        for (auto _ : state) result = cg_first_step(c, true, u);
+        if (!result.converged) state.SkipWithError("CGSolve did not converge");
+        state.counters["iterations"] = result.iterations;
+        state.counters["bytes"] = result.iterations * CGIterationBytes(rows_of(c), nnz_of(c)) +
+                                  CGSetupBytes(rows_of(c), nnz_of(c)) + 8.0 * rows_of(c);
+      });
+  add("CGSolve from the previous field", Implementation::library, size, level, threads,
+      Cost::expensive, [](benchmark::State &state, const BenchCase &c) {
+        std::vector<double> u(c.u0.size());
+        IterationResult result;
+        for (auto _ : state) {
+          u = c.u0;
+          result = cg_first_step(c, false, u);
+        }
+        if (!result.converged) state.SkipWithError("CGSolve did not converge");
+        state.counters["iterations"] = result.iterations;
+        state.counters["bytes"] = result.iterations * CGIterationBytes(rows_of(c), nnz_of(c)) +
+                                  CGSetupBytes(rows_of(c), nnz_of(c)) + 16.0 * rows_of(c);
+      });
+  if (rows <= step_max_rows) {
+    add("CholmodFactorization", Implementation::library, size, level, threads, Cost::expensive,
+        [](benchmark::State &state, const BenchCase &c) {
+          for (auto _ : state) {
+            const CholmodFactorization cholesky(c.system->SK);
+            benchmark::DoNotOptimize(&cholesky);
+          }
+          state.counters["bytes"] = 0.0;
+        });
+    add("CholmodFactorization::Solve", Implementation::library, size, level, threads,
+        Cost::cheap, [rows](benchmark::State &state, const BenchCase &c) {
+          const CholmodFactorization &cholesky = cholmod_factorization(c);
+          std::vector<double> u(c.u0.size());
+          for (auto _ : state) {
+            cholesky.Solve(c.rhs0, u);
+            benchmark::ClobberMemory();
+          }
+          // Eigen's factorisation, where there is one, must give the same solution.
+          if (rows <= ldlt_max_rows) {
+            const EigenConstVector rhs(c.rhs0.data(), c.rhs0.size()), x(u.data(), u.size());
+            const Eigen::VectorXd reference = factorization(c).solve(rhs);
+            if ((x - reference).cwiseAbs().maxCoeff() > 1e-10 * reference.cwiseAbs().maxCoeff())
+              state.SkipWithError("CHOLMOD's solution differs from Eigen's SimplicialLDLT");
+          }
+          state.counters["bytes"] = 0.0;
+        });
+  }
   if (rows > ldlt_max_rows) return;
+  add("CholmodFactorization::Solve", Implementation::eigen, size, level, threads, Cost::cheap,
+      [](benchmark::State &state, const BenchCase &c) {
+        const Factorization &ldlt = factorization(c);
+        Eigen::VectorXd u(c.u0.size());
+        const EigenConstVector rhs(c.rhs0.data(), c.rhs0.size());
+        for (auto _ : state) {
+          u = ldlt.solve(rhs);
+          benchmark::ClobberMemory();
+        }
+        state.counters["bytes"] = 0.0;
+      });
   add("JacobiSolve", Implementation::eigen, size, level, threads, Cost::expensive,
       [](benchmark::State &state, const BenchCase &c) {
         const Factorization &ldlt = factorization(c);

@@ -1,5 +1,6 @@
 #include "coupling.h"
 
+#include "input_error.h"
 #include "standalone_coupling.h"
 #ifdef FEM_HAVE_PRECICE
 #include "precice_coupling.h"
@@ -34,6 +35,14 @@ int run_guarded(const std::function<int()> &body)
 {
   try {
     return body();
+  } catch (const InputError &error) {
+    std::cout.flush();
+    std::cerr << error.what() << std::endl;
+    return EXIT_FAILURE;
+  } catch (const RunError &error) {
+    std::cout.flush();
+    std::cerr << "solid-heat: " << error.what() << std::endl;
+    return EXIT_FAILURE;
   } catch (const std::runtime_error &error) {
     // CouplingError and precice::Error both derive from std::runtime_error.
     std::cout.flush();

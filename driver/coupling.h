@@ -17,6 +17,15 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// A failure of the run itself that is neither bad input nor the coupling's,
+// such as a system the direct solver cannot factorise or an output file
+// that cannot be written.
+class RunError : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // One participant of a coupled run, with preCICE's names, argument order and time rules.
 class Coupling
 {
@@ -45,6 +54,17 @@ public:
   virtual void advance(double computedTimeStepSize) = 0;
   // Ends the participation; no call may follow.
   virtual void finalize() = 0;
+
+  // Whether the coupling goes on; false once it has reached its end.
+  virtual bool isCouplingOngoing() const = 0;
+  // Whether the last advance completed a time window.
+  virtual bool isTimeWindowComplete() const = 0;
+  // Whether values of the written data are expected before initialize().
+  virtual bool requiresInitialData() = 0;
+  // Whether the state must be saved now: the window that starts may be repeated.
+  virtual bool requiresWritingCheckpoint() = 0;
+  // Whether the window just computed must be repeated from the saved state.
+  virtual bool requiresReadingCheckpoint() = 0;
 };
 
 // True when this build couples through preCICE, false when it runs the standalone coupling.
@@ -55,6 +75,7 @@ std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
                                         const std::string &configurationFileName,
                                         int solverProcessIndex, int solverProcessSize);
 
-// Runs body and returns its status; a coupling failure escaping it is printed
-// on the error stream and gives EXIT_FAILURE instead of an abort.
+// Runs body and returns its status. Bad input (InputError), a failure of the
+// run (RunError) or of the coupling escaping it is printed on the error
+// stream and gives EXIT_FAILURE instead of an abort.
 int run_guarded(const std::function<int()> &body);

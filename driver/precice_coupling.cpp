@@ -43,3 +43,13 @@ void PreciceCoupling::writeData(const std::string &meshName, const std::string &
 void PreciceCoupling::advance(double computedTimeStepSize) { _participant.advance(computedTimeStepSize); }
 
 void PreciceCoupling::finalize() { _participant.finalize(); }
+
+bool PreciceCoupling::isCouplingOngoing() const { return _participant.isCouplingOngoing(); }
+
+bool PreciceCoupling::isTimeWindowComplete() const { return _participant.isTimeWindowComplete(); }
+
+bool PreciceCoupling::requiresInitialData() { return _participant.requiresInitialData(); }
+
+bool PreciceCoupling::requiresWritingCheckpoint() { return _participant.requiresWritingCheckpoint(); }
+
+bool PreciceCoupling::requiresReadingCheckpoint() { return _participant.requiresReadingCheckpoint(); }

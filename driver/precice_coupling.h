@@ -25,6 +25,11 @@ public:
                  const std::vector<int> &ids, const std::vector<double> &values) override;
   void advance(double computedTimeStepSize) override;
   void finalize() override;
+  bool isCouplingOngoing() const override;
+  bool isTimeWindowComplete() const override;
+  bool requiresInitialData() override;
+  bool requiresWritingCheckpoint() override;
+  bool requiresReadingCheckpoint() override;
 
 private:
   precice::Participant _participant;

@@ -229,3 +229,16 @@ void StandaloneCoupling::finalize()
   if (_state == State::Finalized) throw CouplingError("finalize() may only be called once.");
   _state = State::Finalized;
 }
+
+bool StandaloneCoupling::isTimeWindowComplete() const
+{
+  // A window cut short by the end of the run is complete too.
+  return _window_progress == 0.0 || !isCouplingOngoing();
+}
+
+// Without a peer no data arrive to wait for and no window is repeated.
+bool StandaloneCoupling::requiresInitialData() { return false; }
+
+bool StandaloneCoupling::requiresWritingCheckpoint() { return false; }
+
+bool StandaloneCoupling::requiresReadingCheckpoint() { return false; }

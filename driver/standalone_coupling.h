@@ -26,14 +26,17 @@ public:
                  const std::vector<int> &ids, const std::vector<double> &values) override;
   void advance(double computedTimeStepSize) override;
   void finalize() override;
+  bool isCouplingOngoing() const override;
+  bool isTimeWindowComplete() const override;
+  bool requiresInitialData() override;
+  bool requiresWritingCheckpoint() override;
+  bool requiresReadingCheckpoint() override;
 
 private:
   enum class State { Constructed, Initialized, Finalized };
 
   // Time reached since initialize().
   double time() const;
-  // Whether the run has not yet reached its end in time or in windows.
-  bool isCouplingOngoing() const;
   // Time left in the current window, cut at the end of the run.
   double untilWindowEnd() const;
   // Throws "<call> cannot be called after finalize()." when finalized.

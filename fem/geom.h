@@ -5,6 +5,14 @@
 //
 // All node, element, edge and subdomain numbers are 0-based; subdomain -1
 // means outside the mesh. The text files are 1-based.
+//
+// The one public header of the module; its sources are split by job:
+// geom.cpp (construction, array counts, renumbering), geom.io.cpp (file
+// input), geom.edges.cpp (edge data), geom.queries.cpp, geom.graph.cpp
+// (node graph), geom.output.cpp (result files, viewers, debug prints),
+// geom.lifting.cpp (quadratic elements), geom.square.cpp (rectangle mesh),
+// geom.refine.cpp (refinement and hierarchy); geom.internal.h holds their
+// shared private helpers. Diagnostics name the module "geom" for all of them.
 #include <array>
 #include <functional>
 #include <memory>
@@ -78,6 +86,9 @@ public:
   void DeriveVertexFromEdgeBased();
   // Collects the boundary edges with outside on one side, with their inner subdomain.
   void InitializeOuterEdges();
+  // Takes the 0-based subdomain of every element and collects the outer edges,
+  // as the two-file constructor does with the subdomains of its file.
+  void SetElementSubdomains(std::vector<int> subdomains);
   // Drops edges, element-to-edge table and boundary edge numbers, releasing their storage.
   void Del_EdgeConnectivity();
 
@@ -248,7 +259,9 @@ double FunctU(double x, double y);
 // Triangle mesh made from a father mesh by uniform refinement: every triangle
 // is cut into four by joining its edge midpoints. Element e of the father has
 // the children 4e ... 4e+3, edge k the children 2k and 2k+1; the nodes are
-// renumbered for a small bandwidth after each step.
+// renumbered for a small bandwidth after each step. Children lie in their
+// father's subdomain, and the halves of boundary and outer edges keep the
+// subdomains on their sides.
 class RefinedMesh : public Mesh
 {
 public:

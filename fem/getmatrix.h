@@ -6,10 +6,20 @@
 // assembly timings, and the bisection grid transfer between the levels of a
 // uniformly refined mesh hierarchy.
 //
+// The one public header of the module; its sources are split by job:
+// getmatrix.cpp (Matrix, MyTimer), getmatrix.crs.cpp (CRS storage, kernels,
+// files), getmatrix.checks.cpp (property checks), getmatrix.pattern.cpp (FEM
+// pattern), getmatrix.assembly.cpp (materials, element loops, boundary
+// conditions), getmatrix.triangle.cpp (element routines) and
+// getmatrix.transfer.cpp (grid transfer); getmatrix.internal.h holds their
+// shared private helper. Diagnostics name the module "getmatrix" for all.
+//
 // Threads: Mult and the checks marked self-parallel open their own region.
 // Operations marked collective open none: inside a region every thread of
 // the team calls them in the same order with the same arguments, outside
 // one the calling thread does all the work.
+#include "precondition.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -20,7 +30,7 @@ class Mesh;
 // Abstract linear operator of the solvers.
 class Matrix {
 public:
-  // Stores the two counts; the diagonal cache starts empty.
+  // Stores the two counts; the diagonal cache starts out of date.
   Matrix(int nrows, int ncols);
   virtual ~Matrix();
 
@@ -43,13 +53,19 @@ public:
 
   int Nrows() const { return _nrows; }
   int Ncols() const { return _ncols; }
-  // The diagonal of GetDiag(d), computed on the first call and never refreshed; collective.
+  // The diagonal of GetDiag(d), computed on the first call after the values
+  // last changed; collective.
   const std::vector<double> &GetDiag() const;
 
 protected:
+  // Marks the cached diagonal out of date; every operation that changes the
+  // values calls it. Any number of threads may call it at once.
+  void InvalidateDiag();
+
   int _nrows;
   int _ncols;
-  mutable std::vector<double> _dd;
+  mutable std::vector<double> _dd; // the diagonal GetDiag() hands out
+  mutable bool _dd_current;        // whether _dd belongs to the present values
 };
 
 class BisectInterpolation;
@@ -79,7 +95,7 @@ public:
   void JacobiSmoother(const std::vector<double> &f, std::vector<double> &u,
                       std::vector<double> &r, int nsmooth, double omega,
                       bool zero) const override;
-  // Linear search of the row; prints "No column ..." and stops when absent.
+  // Linear search of the row; prints "No column ..." and stops when absent. Inline (below).
   int fetch(int row, int col) const override;
 
   // True when the matrix equals the plain arrays (n rows, row starts id,
@@ -103,6 +119,16 @@ public:
   // d[i] = max(a_ii, sum of |a_ij| over j != i); collective.
   void GetDiag_M(std::vector<double> &d) const;
 
+  // Start of each row's entries in Columns() and Values(), Nrows() + 1 of them.
+  const std::vector<int> &RowStarts() const { return _id; }
+  // Column of every stored entry, row by row.
+  const std::vector<int> &Columns() const { return _col; }
+  // Value of every stored entry, row by row.
+  const std::vector<double> &Values() const { return _val; }
+
+  // Eliminates rows and columns in place and keeps what it removes.
+  friend class DirichletConstraint;
+
   // Reads the rows directly, so the fine defect never has to be stored.
   friend void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P,
                              std::vector<double> &fc, const std::vector<double> &ff,
@@ -113,6 +139,10 @@ protected:
   std::vector<int> _id;
   std::vector<int> _col;
   std::vector<double> _val;
+
+private:
+  // Prints "No column <col> in row <row>" in one piece: fetch found no such entry.
+  static void ReportMissingEntry(int row, int col);
 };
 
 // Wall-clock stopwatch started at construction.
@@ -160,6 +190,14 @@ public:
   void CalculateRHS(std::vector<double> &f, const std::function<double(double, double)> &source);
   // Adds the convective term and its ambient load on the outer edges.
   void ApplyRobinBC_mult(std::vector<double> &f, double u_amb);
+  // Clears values and f, then adds the stiffness scaled by conductivity[subdomain
+  // of the element]; self-parallel.
+  void CalculateLaplace_mult(std::vector<double> &f, const std::vector<double> &conductivity);
+  // Adds the mass matrix scaled by heat_capacity[subdomain of the element] times factor; self-parallel.
+  void AddMass_mult(std::vector<double> &f, double factor, const std::vector<double> &heat_capacity);
+  // Adds the convective term of straight edges, the integral of alpha phi_i phi_j
+  // with one coefficient alpha per edge: two nodes per edge in edge_nodes.
+  void AddRobinEdges(const std::vector<int> &edge_nodes, const std::vector<double> &coefficient);
   // Eliminates the mesh's Dirichlet nodes symmetrically with the values of u.
   void ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f);
   // Adds an element matrix and element vector atomically at the element's nodes.
@@ -254,3 +292,17 @@ protected:
 // fc = P^T*(ff - SK*uf) row by row, without storing the fine defect; collective.
 void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vector<double> &fc,
                     const std::vector<double> &ff, const std::vector<double> &uf);
+
+// ============================================================ inline definitions
+
+// In the header, so that the element loops of the assembly, in sources of
+// their own, inline the lookup of every entry they add to.
+inline int CRS_Matrix::fetch(int row, int col) const
+{
+  FEM_PRECONDITION(row >= 0 && row < _nrows);
+  for (int p = _id[row]; p < _id[row + 1]; ++p)
+    if (_col[p] == col) return p;
+  ReportMissingEntry(row, col);
+  const bool entry_in_pattern = false;
+  FEM_PRECONDITION(entry_in_pattern);
+}

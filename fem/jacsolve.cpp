@@ -10,9 +10,66 @@
 
 #include <omp.h>
 
-void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<double> &u)
+namespace {
+
+// Squared defects of a Jacobi run and its iteration count, shared by the team.
+struct JacobiProgress {
+  double sigma0 = 0.0;
+  double sigma = 0.0;
+  int iterations = 0;
+};
+
+// The Jacobi iteration u += (f - K u)/D from the u given, until sigma = w.r
+// with w = r/D has fallen to tolerance_squared * sigma0 or max_iterations are
+// done; a growing sigma is reported on divergence_report when there is one.
+// Collective: JacobiSolve and JacobiIterate share this one loop, so that
+// their iterates agree to the bit.
+void jacobi_iteration(const CRS_Matrix &K, const std::vector<double> &D,
+                      const std::vector<double> &f, std::vector<double> &u,
+                      std::vector<double> &r, std::vector<double> &w, double tolerance_squared,
+                      int max_iterations, std::ostream *divergence_report,
+                      JacobiProgress &progress)
 {
   const double omega = 1.0;
+  const int n = K.Nrows();
+  // The sigmas are shared: every thread reads them after the closing barrier
+  // of the shared-result dscapr, so all threads leave the loop in the same pass.
+  K.Defect(r, f, u);
+#pragma omp for schedule(static)
+  for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
+  // Squared defect in the norm weighted by the inverse diagonal.
+  dscapr(w, r, progress.sigma0);
+#pragma omp single
+  progress.sigma = progress.sigma0;
+  int k = 0;
+  while (progress.sigma > tolerance_squared * progress.sigma0 && k < max_iterations) {
+    ++k;
+    vdaxpy(u, u, omega, w);
+    K.Defect(r, f, u);
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
+    const double previous = progress.sigma;
+    dscapr(w, r, progress.sigma);
+#pragma omp master
+    if (divergence_report && progress.sigma > previous)
+      *divergence_report << "Divergent at iter " << k << std::endl;
+  }
+#pragma omp master
+  progress.iterations = k;
+}
+
+// u = 0; collective.
+void clear(std::vector<double> &u)
+{
+  const int n = static_cast<int>(u.size());
+#pragma omp for schedule(static)
+  for (int i = 0; i < n; ++i) u[i] = 0.0;
+}
+
+} // namespace
+
+void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<double> &u)
+{
   const int max_iterations = 240;
   // The relative accuracy 1e-6 applies to the norm; sigma is its square.
   const double tolerance_squared = 1e-12;
@@ -23,44 +80,50 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
   std::cout << std::endl << " Start Jacobi solver for " << n << " d.o.f.s" << std::endl;
 
   std::vector<double> D(n), r(n), w(n);
-  // Shared by the team; every thread reads them after the closing barrier of
-  // the shared-result dscapr, so all threads leave the loop in the same pass.
-  double sigma0 = 0.0, sigma = 0.0;
-  int iterations = 0;
+  JacobiProgress progress;
   // Defect, GetDiag and vdaxpy are collective: only inside one region do
   // they share their work, so the whole iteration runs on the team. Small
   // systems stay on the calling thread, where the same steps give the same values.
 #pragma omp parallel if (n >= min_parallel_solve_rows)
   {
-#pragma omp for schedule(static)
-    for (int i = 0; i < n; ++i) u[i] = 0.0;
+    clear(u);
     K.GetDiag(D);
-    K.Defect(r, f, u);
-#pragma omp for schedule(static)
-    for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
-    // Squared defect in the norm weighted by the inverse diagonal.
-    dscapr(w, r, sigma0);
-#pragma omp single
-    sigma = sigma0;
-    int k = 0;
-    while (sigma > tolerance_squared * sigma0 && k < max_iterations) {
-      ++k;
-      vdaxpy(u, u, omega, w);
-      K.Defect(r, f, u);
-#pragma omp for schedule(static)
-      for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
-      const double previous = sigma;
-      dscapr(w, r, sigma);
-#pragma omp master
-      if (sigma > previous) std::cout << "Divergent at iter " << k << std::endl;
-    }
-#pragma omp master
-    iterations = k;
+    jacobi_iteration(K, D, f, u, r, w, tolerance_squared, max_iterations, &std::cout, progress);
   }
-  std::cout << "aver. Jacobi rate :  " << std::exp(std::log(std::sqrt(sigma / sigma0)) / iterations)
-            << "  (" << iterations << " iter)" << std::endl;
+  const double sigma0 = progress.sigma0, sigma = progress.sigma;
+  std::cout << "aver. Jacobi rate :  "
+            << std::exp(std::log(std::sqrt(sigma / sigma0)) / progress.iterations) << "  ("
+            << progress.iterations << " iter)" << std::endl;
   std::cout << "final error: " << std::sqrt(sigma / sigma0) << " (rel)   " << std::sqrt(sigma)
             << " (abs)\n";
+}
+
+IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
+                              const std::vector<double> &f, std::vector<double> &u,
+                              const IterationControl &control)
+{
+  const int n = K.Nrows();
+  FEM_PRECONDITION(K.Ncols() == n);
+  FEM_PRECONDITION(static_cast<int>(D.size()) == n);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == n);
+  FEM_PRECONDITION(static_cast<int>(u.size()) == n);
+  FEM_PRECONDITION(control.tolerance >= 0.0 && control.max_iterations >= 0);
+  const double tolerance_squared = control.tolerance * control.tolerance;
+
+  std::vector<double> r(n), w(n);
+  JacobiProgress progress;
+#pragma omp parallel if (n >= min_parallel_solve_rows)
+  {
+    if (control.zero_start) clear(u);
+    jacobi_iteration(K, D, f, u, r, w, tolerance_squared, control.max_iterations, nullptr,
+                     progress);
+  }
+  IterationResult result;
+  result.iterations = progress.iterations;
+  result.converged = progress.sigma <= tolerance_squared * progress.sigma0;
+  result.relative_defect =
+      progress.sigma0 == 0.0 ? 0.0 : std::sqrt(progress.sigma / progress.sigma0);
+  return result;
 }
 
 void JacobiSmoother(const Matrix &K, const std::vector<double> &f, std::vector<double> &u,

@@ -7,11 +7,33 @@
 
 #include <vector>
 
+// How an iterative solve starts and when it stops.
+struct IterationControl {
+  bool zero_start = true;     // start from u = 0; false: from the u passed in
+  double tolerance = 1e-6;    // relative defect in the inverse-diagonal norm
+  int max_iterations = 240;
+};
+
+// What an iterative solve reached.
+struct IterationResult {
+  int iterations = 0;
+  bool converged = false;     // the tolerance was reached (also when the start defect is 0)
+  double relative_defect = 0; // sqrt(sigma/sigma0), 0 when sigma0 == 0
+};
+
 // Solves K u = f by the Jacobi iteration with the diagonal of K.GetDiag(d),
 // from u = 0, to relative accuracy 1e-6 in the inverse-diagonal norm or 240
 // iterations; reports rate and reached accuracy. Called from sequential code;
 // on large systems it runs the iteration in one parallel region of its own.
 void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<double> &u);
+
+// The Jacobi iteration of JacobiSolve with a given diagonal D and control, printing nothing:
+// sigma = w.r with w = r/D for the defect r = f - K u; stops when sigma <= tolerance^2 * sigma0
+// or after max_iterations. Called from sequential code; on large systems it runs on a team of its
+// own, as JacobiSolve does.
+IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
+                              const std::vector<double> &f, std::vector<double> &u,
+                              const IterationControl &control);
 
 // The matrix's own damped Jacobi sweeps; collective.
 void JacobiSmoother(const Matrix &K, const std::vector<double> &f, std::vector<double> &u,

@@ -15,7 +15,8 @@
 // "void Mesh::SetValues(std::vector<double>&) const" -> "Mesh::SetValues".
 std::string qualified_function_name(const std::string &pretty_function);
 
-// "/path/fem/geom.cpp" -> "geom".
+// "/path/fem/geom.cpp" -> "geom": the file name up to its first dot, so that
+// the sources of a module split by job ("geom.io.cpp") all name the module.
 std::string module_name(const std::string &source_file);
 
 // Reports malformed input as "<file>: <what>" on the error stream and exits with failure.

@@ -8,17 +8,6 @@
 #include <cmath>
 #include <iostream>
 
-// A failed swap leaves the current value in `seen` for the retry.
-void atomic_add(double &target, double addend)
-{
-  double seen;
-  __atomic_load(&target, &seen, __ATOMIC_RELAXED);
-  double wanted = seen + addend;
-  while (!__atomic_compare_exchange(&target, &seen, &wanted, false, __ATOMIC_ACQ_REL,
-                                    __ATOMIC_RELAXED))
-    wanted = seen + addend;
-}
-
 void vddiv(std::vector<double> &x, const std::vector<double> &y,
            const std::vector<double> &z)
 {

@@ -22,9 +22,14 @@ double dscapr(const std::vector<double> &x, const std::vector<double> &y);
 // s = scalar product of x and y, s shared by the whole team; collective.
 void dscapr(const std::vector<double> &x, const std::vector<double> &y, double &s);
 
-// target += addend on a double shared between threads, by compare-and-swap
-// on its bit pattern.
-void atomic_add(double &target, double addend);
+// target += addend as one atomic update of a double shared between threads;
+// the library's only atomic addition. Inline, since the assembly makes one per
+// element matrix entry.
+inline void atomic_add(double &target, double addend)
+{
+#pragma omp atomic update
+  target += addend;
+}
 
 // Prints the length and all entries of x on one line.
 void DebugVector(const std::vector<double> &x);

@@ -1,53 +1,28 @@
 #pragma once
-// Helpers shared by the mesh tests: fixture paths, scratch directories,
-// regex quoting for death tests, a view on the edge tables and a working
-// directory without viewers.
+// Helpers shared by the mesh tests: meshes read without their console
+// output, regex quoting for death tests, a Python with VTK, a view on the
+// edge tables and a working directory without viewers (with the files of
+// test_files.h).
 #include "geom.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Path of a file in tests/data.
-inline std::string data_file(const std::string &name)
+// The mesh of a mesh file, with the subdomain file when one is named, read
+// without its console output.
+inline Mesh quiet_mesh(const std::string &file, const std::string &sd_file = "")
 {
-  return std::string(FEM_TEST_DATA_DIR) + "/" + name;
+  testing::internal::CaptureStdout();
+  Mesh mesh = sd_file.empty() ? Mesh(file) : Mesh(file, sd_file);
+  testing::internal::GetCapturedStdout();
+  return mesh;
 }
-
-// A fresh directory that is removed with everything in it when the object goes.
-class ScratchDir
-{
-public:
-  ScratchDir()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fem-test-XXXXXX").string();
-    _path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(_path, ignored);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-
-  const std::filesystem::path &path() const { return _path; }
-
-  // Writes content to the file name (relative to the directory, parents created) and returns its path.
-  std::string Write(const std::string &name, const std::string &content) const
-  {
-    const std::filesystem::path file = _path / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << content;
-    return file.string();
-  }
-
-private:
-  std::filesystem::path _path;
-};
 
 // The text as a regular expression that matches exactly that text.
 inline std::string quoted(const std::string &text)
@@ -58,6 +33,14 @@ inline std::string quoted(const std::string &text)
     regex += c;
   }
   return regex;
+}
+
+// A Python interpreter that has the VTK module (python3-vtk9), or nothing.
+inline std::optional<std::string> python_with_vtk()
+{
+  for (const std::string python : {"python3", "/usr/bin/python3"})
+    if (std::system((python + " -c 'import vtk' >/dev/null 2>&1").c_str()) == 0) return python;
+  return std::nullopt;
 }
 
 // Shows the edge tables that have no public accessor.

@@ -2,11 +2,9 @@
 // Small triangle meshes for the matrix and assembly tests, written as mesh
 // and subdomain text files and read back through the two-file constructor.
 #include "geom.h"
+#include "test_files.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +22,6 @@ class MeshFiles {
 public:
   explicit MeshFiles(const MeshLayout &layout)
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "numerics-mesh-XXXXXX").string();
-    _dir = mkdtemp(pattern.data());
     std::ofstream mesh(mesh_file());
     mesh << layout.xy.size() / 2 << " 2 " << layout.elements.size() / 3 << " 3\n";
     for (std::size_t k = 0; k < layout.xy.size(); k += 2) mesh << layout.xy[k] << " " << layout.xy[k + 1] << "\n";
@@ -40,19 +36,12 @@ public:
     sd << layout.subdomains.size() << "\n";
     for (int s : layout.subdomains) sd << s + 1 << "\n";
   }
-  ~MeshFiles()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(_dir, ignored);
-  }
-  MeshFiles(const MeshFiles &) = delete;
-  MeshFiles &operator=(const MeshFiles &) = delete;
 
-  std::string mesh_file() const { return (_dir / "mesh.txt").string(); }
-  std::string subdomain_file() const { return (_dir / "mesh_sd.txt").string(); }
+  std::string mesh_file() const { return _dir.File("mesh.txt"); }
+  std::string subdomain_file() const { return _dir.File("mesh_sd.txt"); }
 
 private:
-  std::filesystem::path _dir;
+  ScratchDir _dir;
 };
 
 // Writes the layout as files and reads it back through the two-file constructor.
@@ -60,12 +49,6 @@ template <class MeshType = Mesh> MeshType read_mesh(const MeshLayout &layout)
 {
   const MeshFiles files(layout);
   return MeshType(files.mesh_file(), files.subdomain_file());
-}
-
-// Path of a file in tests/data.
-inline std::string numerics_data(const std::string &name)
-{
-  return std::string(FEM_TEST_DATA_DIR) + "/" + name;
 }
 
 // Two triangles (0,1,2) and (1,3,2) on the unit square, subdomain 0, all

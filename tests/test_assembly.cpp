@@ -3,6 +3,7 @@
 #include "jacsolve.h"
 
 #include "crs_builder.h"
+#include "dense_reference.h"
 #include "numerics_mesh.h"
 #include "team.h"
 #include "thread_cap.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 using V = std::vector<double>;
@@ -61,20 +63,12 @@ V dense_solve(Dense a, V b)
   return x;
 }
 
-V dense_mult(const Dense &a, const V &u)
-{
-  V w(a.size(), 0.0);
-  for (std::size_t i = 0; i < a.size(); ++i)
-    for (std::size_t j = 0; j < u.size(); ++j) w[i] += a[i][j] * u[j];
-  return w;
-}
-
 const double reference_stiffness[3][3] = {{1.0, -0.5, -0.5}, {-0.5, 0.5, 0.0}, {-0.5, 0.0, 0.5}};
 
 Mesh three_materials()
 {
-  return Mesh(numerics_data("numerics_three_materials.txt"),
-              numerics_data("numerics_three_materials_sd.txt"));
+  return Mesh(data_file("numerics_three_materials.txt"),
+              data_file("numerics_three_materials_sd.txt"));
 }
 
 
@@ -250,8 +244,8 @@ public:
 
 TEST(Assembly, DirichletNodeIsEliminatedSymmetrically)
 {
-  const CentreDirichlet mesh(numerics_data("numerics_three_materials.txt"),
-                             numerics_data("numerics_three_materials_sd.txt"));
+  const CentreDirichlet mesh(data_file("numerics_three_materials.txt"),
+                             data_file("numerics_three_materials_sd.txt"));
   quietly([&] {
     FEM_Matrix m(mesh);
     V f(m.Nrows());
@@ -323,17 +317,12 @@ TEST_P(FEMDiagonal, JacobiDiagonalIsNeverBelowTheOffDiagonalSum)
     EXPECT_TRUE(some_row_raised);
     V d(3);
     const V *cached = nullptr;
-    if (GetParam() == 0) {
+    call_collective(GetParam(), [&] {
       m.GetDiag(d);
-      cached = &m.GetDiag();
-    } else {
-      run_in_team(GetParam(), [&] {
-        m.GetDiag(d);
-        const V &c = m.GetDiag();
+      const V &c = m.GetDiag();
 #pragma omp single
-        cached = &c;
-      });
-    }
+      cached = &c;
+    });
     EXPECT_EQ(d, expected);
     EXPECT_EQ(*cached, expected);
   });
@@ -341,11 +330,85 @@ TEST_P(FEMDiagonal, JacobiDiagonalIsNeverBelowTheOffDiagonalSum)
   EXPECT_EQ(out.find("CRS_Matrix::GetDiag"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, FEMDiagonal, testing::Values(0, 1, 2, 4),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return info.param == 0 ? std::string("Serial")
-                                                  : "Team" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, FEMDiagonal, testing::Values(0, 1, 2, 4), team_name);
+
+namespace {
+
+// max(a_ii, sum of |a_ij| over j != i) of the stored values, from the dense copy.
+V jacobi_diagonal(const CRS_Matrix &m)
+{
+  const Dense a = dense(m);
+  V d(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    double off = 0.0;
+    for (std::size_t j = 0; j < a.size(); ++j)
+      if (j != i) off += std::abs(a[i][j]);
+    d[i] = std::max(a[i][i], off);
+  }
+  return d;
+}
+
+struct ValueChange {
+  const char *name;
+  std::function<void(FEM_Matrix &, V &)> change;
+};
+
+} // namespace
+
+TEST(FEMDiagonalCache, EveryChangeOfTheValuesGivesAFreshDiagonal)
+{
+  const CentreDirichlet mesh(data_file("numerics_three_materials.txt"),
+                             data_file("numerics_three_materials_sd.txt"));
+  const int ial[3] = {0, 1, 6};
+  const double ske[3][3] = {{3.0, 0.0, 0.0}, {0.0, 3.0, 0.0}, {0.0, 0.0, 3.0}};
+  const double fe[3] = {0.0, 0.0, 0.0};
+  const std::vector<ValueChange> changes = {
+      {"conduction assembled again", [](FEM_Matrix &m, V &f) { m.CalculateLaplace_mult(f); }},
+      {"heat capacity added", [](FEM_Matrix &m, V &f) { m.AddMass_mult(f, 3.0); }},
+      {"plain Laplacian assembled", [](FEM_Matrix &m, V &f) { m.CalculateLaplace(f); }},
+      {"convective boundary added", [](FEM_Matrix &m, V &f) { m.ApplyRobinBC_mult(f, 18.0); }},
+      {"Dirichlet row fixed",
+       [](FEM_Matrix &m, V &f) { m.ApplyDirichletBC(V(m.Nrows(), 1.0), f); }},
+      {"element matrix added", [&](FEM_Matrix &m, V &f) { m.AddElem_3(ial, ske, fe, f); }},
+      {"pattern derived again", [](FEM_Matrix &m, V &) { m.Derive_Matrix_Pattern(); }},
+  };
+  for (const ValueChange &c : changes) {
+    SCOPED_TRACE(c.name);
+    V cached_before, before, cached_after, after;
+    quietly([&] {
+      FEM_Matrix m(mesh);
+      V f(m.Nrows());
+      m.CalculateLaplace_mult(f);
+      m.AddMass_mult(f, 1.0);
+      cached_before = m.GetDiag();
+      before = jacobi_diagonal(m);
+      c.change(m, f);
+      cached_after = m.GetDiag();
+      after = jacobi_diagonal(m);
+    });
+    EXPECT_EQ(cached_before, before);
+    EXPECT_NE(after, before) << "the change must reach the diagonal";
+    EXPECT_EQ(cached_after, after);
+  }
+}
+
+TEST(FEMDiagonalCache, LoadOnlyAssemblyKeepsTheDiagonal)
+{
+  const Mesh mesh = three_materials();
+  V before, after;
+  const std::string out = quietly([&] {
+    FEM_Matrix m(mesh);
+    V f(m.Nrows());
+    m.CalculateLaplace_mult(f);
+    before = m.GetDiag();
+    m.CalculateRHS(f, [](double x, double) { return x; });
+    after = m.GetDiag();
+  });
+  EXPECT_EQ(after, before);
+  // The diagonal was computed once: the load left the values alone.
+  const std::string computed = "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>\n";
+  EXPECT_EQ(out.find(computed), out.rfind(computed)) << out;
+}
 
 // ---------------------------------------------------------- one cooling step
 

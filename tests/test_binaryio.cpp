@@ -1,25 +1,17 @@
 #include "binaryIO.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <unistd.h>
 
 using IV = std::vector<int>;
 using V = std::vector<double>;
 
 namespace {
-
-// Unique per process: several builds may run the suite at the same time.
-std::string temp_file(const std::string &name)
-{
-  return testing::TempDir() + "binaryio_" + std::to_string(getpid()) + "_" + name;
-}
 
 std::vector<unsigned char> file_bytes(const std::string &file)
 {
@@ -33,9 +25,8 @@ public:
   RawFile &i32(std::int32_t v) { return put(&v, sizeof v); }
   RawFile &f64(double v) { return put(&v, sizeof v); }
   RawFile &bytes(int n) { return put(std::string(n, '\0').data(), n); }
-  std::string write(const std::string &name) const
+  std::string write(const std::string &file) const
   {
-    const std::string file = temp_file(name);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(_data.data(), static_cast<std::streamsize>(_data.size()));
     return file;
@@ -54,7 +45,8 @@ private:
 
 TEST(BinaryMatrix, IdentityFileLayout)
 {
-  const std::string file = temp_file("identity.bin");
+  const ScratchDir dir;
+  const std::string file = dir.File("identity.bin");
   testing::internal::CaptureStdout();
   write_binMatrix(file, IV{1, 1}, IV{0, 1}, V{1.0, 1.0});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -69,7 +61,6 @@ TEST(BinaryMatrix, IdentityFileLayout)
       0, 0, 0, 0, 1, 0, 0, 0,                                  // columns
       0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}; // 1.0, 1.0
   EXPECT_EQ(file_bytes(file), expected);
-  std::remove(file.c_str());
 }
 
 TEST(BinaryMatrix, RoundTripReplacesPreviousContents)
@@ -78,7 +69,8 @@ TEST(BinaryMatrix, RoundTripReplacesPreviousContents)
   const IV cnt{3, 0, 1};
   const IV col{2, 0, 1, 7, -4};
   const V ele{1.5, -2.25, 1e-300};
-  const std::string file = temp_file("roundtrip.bin");
+  const ScratchDir dir;
+  const std::string file = dir.File("roundtrip.bin");
   testing::internal::CaptureStdout();
   write_binMatrix(file, cnt, col, ele);
   IV cnt_in(10, 9), col_in{1};
@@ -95,12 +87,12 @@ TEST(BinaryMatrix, RoundTripReplacesPreviousContents)
                      "ReadBinMatrix: Finished reading matrix..\n"),
             std::string::npos)
       << out;
-  std::remove(file.c_str());
 }
 
 TEST(BinaryVector, EmptyAndFilledRoundTrip)
 {
-  const std::string file = temp_file("vector.bin");
+  const ScratchDir dir;
+  const std::string file = dir.File("vector.bin");
   testing::internal::CaptureStdout();
   write_binVector(file, V{});
   EXPECT_EQ(file_bytes(file), (std::vector<unsigned char>{0, 0, 0, 0}));
@@ -119,7 +111,6 @@ TEST(BinaryVector, EmptyAndFilledRoundTrip)
                      "ReadBinVector: Opened file " + file + "\nReadBinVector: cnt size: 3\n"),
             std::string::npos)
       << out;
-  std::remove(file.c_str());
 }
 
 TEST(BinaryFilesDeathTest, UnopenableFilesNameTheFileAsPassed)
@@ -175,8 +166,9 @@ TEST(BinaryFilesDeathTest, MalformedFilesAreRejected)
       {"short_vector", RawFile().i32(3).f64(1.0).f64(2.0), false,
        "entry count \\(cnt size\\) 3 needs 24 bytes, but only 16 bytes"},
   };
+  const ScratchDir dir;
   for (const MalformedCase &c : cases) {
-    const std::string file = c.content.write(c.name);
+    const std::string file = c.content.write(dir.File(c.name));
     const std::string expected = file + ": " + c.message;
     IV cnt, col;
     V ele;
@@ -184,17 +176,16 @@ TEST(BinaryFilesDeathTest, MalformedFilesAreRejected)
       EXPECT_EXIT(read_binMatrix(file, cnt, col, ele), testing::ExitedWithCode(1), expected) << c.name;
     else
       EXPECT_EXIT(read_binVector(file, ele), testing::ExitedWithCode(1), expected) << c.name;
-    std::remove(file.c_str());
   }
 }
 
 TEST(BinaryFiles, TrailingBytesAfterTheAnnouncedDataAreIgnored)
 {
-  const std::string file = RawFile().i32(2).f64(1.0).f64(2.0).bytes(3).write("trailing");
+  const ScratchDir dir;
+  const std::string file = RawFile().i32(2).f64(1.0).f64(2.0).bytes(3).write(dir.File("trailing"));
   V v;
   testing::internal::CaptureStdout();
   read_binVector(file, v);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(v, (V{1.0, 2.0}));
-  std::remove(file.c_str());
 }

@@ -5,6 +5,8 @@
 // check that it does, in a copy of the cup case.
 #include "coupling.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,12 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &file)
-{
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool contains(const std::string &text, const std::string &part)
 {
@@ -45,21 +41,15 @@ protected:
   {
     if (!coupled_through_precice())
       GTEST_SKIP() << "built without preCICE (not found, or FEM_COUPLING=standalone): no coupled run";
-    std::string pattern = (fs::temp_directory_path() / "peer-failure-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    _root = pattern;
     _case = _root / "case";
     fs::create_directories(_case / "solid");
     fs::create_directories(_case / "generate_mesh");
     for (const char *file : {"run-coupled", "precice-config.xml", "solid/uv_1.txt",
                              "generate_mesh/coffee_cup.txt", "generate_mesh/coffee_cup_sd.txt"})
       fs::copy_file(fs::path(FEM_SOURCE_DIR "/case") / file, _case / file);
+    fs::create_directories(_root / "tools");
+    fs::copy_file(FEM_SOURCE_DIR "/tools/run-participants", _root / "tools/run-participants");
   }
-  void TearDown() override
-  {
-    if (!_root.empty()) fs::remove_all(_root);
-  }
-
   // A program that starts `program` and kills it with SIGKILL once the solid
   // has reported its first step, so that it dies in the middle of the run.
   std::string killed_after_first_step(const std::string &name, const std::string &program)
@@ -76,21 +66,23 @@ protected:
     return file.string();
   }
 
-  // Runs the case; a run still going after 60 s fails the test.
+  // Runs the case; a run still going after 60 s fails the test. The survivor
+  // of a peer's failure never ends by itself: it gets a short grace period.
   Outcome run(const std::string &solid, const std::string &fluid, const std::string &arguments = "")
   {
-    const std::string command = "SOLID_HEAT='" + solid + "' FLUID_DUMMY='" + fluid +
+    const std::string command = "RUN_COUPLED_GRACE=1 SOLID_HEAT='" + solid + "' FLUID_DUMMY='" + fluid +
                                 "' timeout 60 '" + (_case / "run-coupled").string() + "' " +
                                 arguments + " >'" + (_root / "out").string() + "' 2>'" +
                                 (_root / "err").string() + "'";
     const int status = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(_root / "out"),
-                    read_file(_root / "err")};
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_contents(_root / "out"),
+                    file_contents(_root / "err")};
     EXPECT_NE(outcome.status, 124) << "the coupled run did not end: " << outcome.out << outcome.err;
     return outcome;
   }
 
-  fs::path _root;
+  const ScratchDir _scratch;
+  const fs::path _root = _scratch.path();
   fs::path _case;
 };
 

@@ -2,7 +2,9 @@
 
 #include "binaryIO.h"
 #include "crs_builder.h"
+#include "dense_reference.h"
 #include "team.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -32,31 +34,6 @@ HandCRS sample()
 
 const std::vector<V> sample_dense{
     {4.0, 0.0, -1.0, 0.0}, {-1.0, 5.0, 0.0, -2.0}, {0.0, 0.0, 3.0, 0.0}, {0.0, -2.0, 0.5, 6.0}};
-
-V dense_mult(const std::vector<V> &a, const V &u)
-{
-  V w(a.size(), 0.0);
-  for (std::size_t i = 0; i < a.size(); ++i)
-    for (std::size_t j = 0; j < u.size(); ++j) w[i] += a[i][j] * u[j];
-  return w;
-}
-
-std::string temp_file(const std::string &name)
-{
-  return testing::TempDir() + "crs_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs f on one thread outside a region (threads == 0) or on a team.
-template <class F> void call_collective(int threads, F &&f)
-{
-  if (threads == 0) f();
-  else ASSERT_EQ(run_in_team(threads, f), threads);
-}
-
-std::string team_name(const testing::TestParamInfo<int> &info)
-{
-  return info.param == 0 ? std::string("Serial") : "Team" + std::to_string(info.param);
-}
 
 } // namespace
 
@@ -229,23 +206,32 @@ public:
 
 } // namespace
 
-TEST_P(CRSCollective, DiagonalCacheIsFilledOnceAndNeverRefreshed)
+TEST_P(CRSCollective, DiagonalCacheIsFilledOnceUntilTheValuesChange)
 {
   CountingCRS m(sample());
   const int team = std::max(1, GetParam());
-  std::vector<const V *> first(team), second(team);
+  std::vector<const V *> first(team), second(team), third(team);
+  std::vector<V> refreshed(team);
   testing::internal::CaptureStdout();
   call_collective(GetParam(), [&] { first[omp_get_thread_num()] = &m.GetDiag(); });
   EXPECT_EQ(m.calls, team); // every thread takes its share of one computation
-  m.val()[1] = 100.0;        // the diagonal entry (0, 0)
   call_collective(GetParam(), [&] { second[omp_get_thread_num()] = &m.GetDiag(); });
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(m.calls, team);
+  // Entry (3, 2) = 0.5 moves onto the diagonal entry (3, 3) = 6.
+  EXPECT_TRUE(m.ForceMproperty());
+  call_collective(GetParam(), [&] {
+    const V &d = m.GetDiag();
+    third[omp_get_thread_num()] = &d;
+    refreshed[omp_get_thread_num()] = d;
+  });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m.calls, 2 * team);
   for (int t = 0; t < team; ++t) {
     EXPECT_EQ(first[t], first[0]);
     EXPECT_EQ(second[t], first[0]);
+    EXPECT_EQ(third[t], first[0]);
+    EXPECT_EQ(refreshed[t], (V{4.0, 5.0, 3.0, 6.5})) << "thread " << t;
   }
-  EXPECT_EQ(*first[0], (V{4.0, 5.0, 3.0, 6.0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, CRSCollective, testing::Values(0, 1, 2, 4), team_name);
@@ -294,7 +280,8 @@ TEST(CRSMatrix, Compare2OldReportsEachDifferingPart)
 TEST(CRSMatrixFile, IdentityIs44Bytes)
 {
   const HandCRS identity = HandCRS::dense({{1.0, 0.0}, {0.0, 1.0}});
-  const std::string file = temp_file("identity.bin");
+  const ScratchDir dir;
+  const std::string file = dir.File("identity.bin");
   testing::internal::CaptureStdout();
   identity.writeBinary(file);
   testing::internal::GetCapturedStdout();
@@ -305,13 +292,13 @@ TEST(CRSMatrixFile, IdentityIs44Bytes)
       2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
       0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
   EXPECT_EQ(bytes, expected);
-  std::remove(file.c_str());
 }
 
 TEST(CRSMatrixFile, RoundTripThroughFileConstructor)
 {
   const HandCRS m = HandCRS(3, 3, {{{1, -1.5}, {0, 2.0}}, {}, {{2, 1e-300}, {0, 7.0}, {1, 3.0}}});
-  const std::string file = temp_file("roundtrip.bin");
+  const ScratchDir dir;
+  const std::string file = dir.File("roundtrip.bin");
   testing::internal::CaptureStdout();
   m.writeBinary(file);
   const CRS_Matrix read(file);
@@ -322,7 +309,6 @@ TEST(CRSMatrixFile, RoundTripThroughFileConstructor)
   EXPECT_EQ(CRS_Storage::id(read), m.id());
   EXPECT_EQ(CRS_Storage::col(read), m.col());
   EXPECT_EQ(CRS_Storage::val(read), m.val());
-  std::remove(file.c_str());
 }
 
 TEST(CRSMatrixFileDeathTest, InconsistentMatrixFilesAreRejected)
@@ -346,13 +332,13 @@ TEST(CRSMatrixFileDeathTest, InconsistentMatrixFilesAreRejected)
       {"column_negative", {2}, {0, -1}, {1.0, 1.0},
        "entry 1 \\(row 0\\) has column -1, expected 0 to 0"},
   };
+  const ScratchDir dir;
   for (const BadFile &c : cases) {
-    const std::string file = temp_file(c.name);
+    const std::string file = dir.File(c.name);
     testing::internal::CaptureStdout();
     write_binMatrix(file, c.cnt, c.col, c.val);
     testing::internal::GetCapturedStdout();
     EXPECT_EXIT(CRS_Matrix{file}, testing::ExitedWithCode(1), file + ": " + c.message) << c.name;
-    std::remove(file.c_str());
   }
 }
 

@@ -55,8 +55,8 @@ TEST(FEMPattern, TwoTriangles)
 TEST(FEMPattern, FastEqualsSlow)
 {
   expect_fast_equals_slow(read_mesh(two_triangles()));
-  expect_fast_equals_slow(Mesh(numerics_data("numerics_three_materials.txt"),
-                               numerics_data("numerics_three_materials_sd.txt")));
+  expect_fast_equals_slow(Mesh(data_file("numerics_three_materials.txt"),
+                               data_file("numerics_three_materials_sd.txt")));
   // Node numbers scattered over the elements.
   expect_fast_equals_slow(read_mesh(MeshLayout{{0, 0, 1, 0, 2, 0, 0, 1, 1, 1, 2, 1},
                                              {4, 0, 1, 3, 0, 4, 2, 4, 1, 4, 2, 5},
@@ -67,8 +67,8 @@ TEST(FEMPattern, FastEqualsSlow)
 
 TEST(FEMPattern, InnerNodeOfSixTrianglesHasSevenEntries)
 {
-  const Mesh mesh(numerics_data("numerics_three_materials.txt"),
-                  numerics_data("numerics_three_materials_sd.txt"));
+  const Mesh mesh(data_file("numerics_three_materials.txt"),
+                  data_file("numerics_three_materials_sd.txt"));
   testing::internal::CaptureStdout();
   const FEM_Matrix m(mesh);
   testing::internal::GetCapturedStdout();

@@ -1,14 +1,13 @@
 // tools/generate_mesh: the meshes it writes, the committed case it
 // reproduces and the input it refuses. Skipped when Gmsh was not found.
 #include "cup_mesh_checks.h"
+#include "test_files.h"
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -18,14 +17,6 @@ const fs::path tool = fs::path(FEM_BINARY_DIR) / "tools" / "generate_mesh" / "ge
 const fs::path case_dir = fs::path(FEM_SOURCE_DIR) / "case";
 const fs::path geometry = case_dir / "generate_mesh" / "coffee_cup.geo";
 
-std::string contents(const fs::path &file)
-{
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string quoted(const std::string &word) { return "'" + word + "'"; }
 
 class GenerateMesh : public ::testing::Test
@@ -34,14 +25,6 @@ protected:
   void SetUp() override
   {
     if (!fs::exists(tool)) GTEST_SKIP() << "generate_mesh is not built (Gmsh not found)";
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    work = fs::temp_directory_path() / ("generate_mesh_" + std::to_string(getpid()) + "_" + test->name());
-    fs::remove_all(work);
-    fs::create_directories(work);
-  }
-  void TearDown() override
-  {
-    if (!work.empty()) fs::remove_all(work);
   }
 
   // Runs the tool with the arguments; returns its exit status and keeps its
@@ -52,7 +35,7 @@ protected:
     for (const std::string &argument : arguments) command += " " + quoted(argument);
     command += " > " + quoted((work / "out.txt").string()) + " 2> " + quoted((work / "err.txt").string());
     const int status = std::system(command.c_str());
-    errors = contents(work / "err.txt");
+    errors = file_contents(work / "err.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -65,7 +48,8 @@ protected:
     return output;
   }
 
-  fs::path work;
+  const ScratchDir scratch;
+  const fs::path work = scratch.path();
   std::string errors;
 };
 
@@ -86,8 +70,8 @@ TEST_F(GenerateMesh, ReproducesTheCommittedCase)
 {
   const fs::path output = generate("case", {});
   for (const char *file : {"coffee_cup.txt", "coffee_cup_sd.txt"})
-    EXPECT_TRUE(contents(output / file) == contents(case_dir / "generate_mesh" / file)) << file << " differs";
-  EXPECT_TRUE(contents(work / "case" / "solid" / "uv_1.txt") == contents(case_dir / "solid" / "uv_1.txt"));
+    EXPECT_TRUE(file_contents(output / file) == file_contents(case_dir / "generate_mesh" / file)) << file << " differs";
+  EXPECT_TRUE(file_contents(work / "case" / "solid" / "uv_1.txt") == file_contents(case_dir / "solid" / "uv_1.txt"));
 }
 
 TEST_F(GenerateMesh, WritesTheGivenTemperatureOncePerNode)

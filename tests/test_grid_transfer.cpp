@@ -1,6 +1,7 @@
 // Bisection interpolation between mesh levels, its Dirichlet variant and the
 // restricted defect.
 #include "crs_builder.h"
+#include "dense_reference.h"
 #include "getmatrix.h"
 #include "mesh_test_support.h"
 #include "team.h"
@@ -19,12 +20,6 @@ namespace {
 // Two coarse nodes; the third fine node is their midpoint.
 const IV kFathers = {0, 0, 1, 1, 0, 1};
 constexpr double a = 3.0, b = -5.0, p = 2.0, q = 7.0, r = -4.0;
-
-void expect_near(const DV &x, const DV &y, double tol)
-{
-  ASSERT_EQ(x.size(), y.size());
-  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], y[i], tol) << "entry " << i;
-}
 
 double scalar(const DV &x, const DV &y)
 {

@@ -1,8 +1,9 @@
 #include "initial_field.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -10,8 +11,8 @@ namespace {
 
 std::vector<double> read_from(const char *text, std::size_t n, double preset)
 {
-  const std::string name = testing::TempDir() + "initial_field_uv.txt";
-  std::remove(name.c_str());
+  const ScratchDir dir;
+  const std::string name = dir.File("uv_1.txt");
   if (text) std::ofstream(name) << text;
   std::vector<double> u(n, preset);
   read_initial_field(name.c_str(), u);

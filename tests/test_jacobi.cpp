@@ -1,10 +1,15 @@
 #include "jacsolve.h"
 
+#include "cholmod_solver.h"
 #include "crs_builder.h"
+#include "spd_systems.h"
 #include "team.h"
 #include "thread_cap.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -30,17 +35,6 @@ HandCRS dirichlet_laplacian(int n)
     if (i + 1 < n) a[i][i + 1] = -1.0;
   }
   return HandCRS::dense(a);
-}
-
-template <class F> void call_collective(int threads, F &&f)
-{
-  if (threads == 0) f();
-  else ASSERT_EQ(run_in_team(threads, f), threads);
-}
-
-std::string team_name(const testing::TestParamInfo<int> &info)
-{
-  return info.param == 0 ? std::string("Serial") : "Team" + std::to_string(info.param);
 }
 
 } // namespace
@@ -153,4 +147,144 @@ TEST(JacobiDeathTest, Preconditions)
                "precondition failed: K.Nrows\\(\\) == static_cast<int>\\(f.size\\(\\)\\) in JacobiSolve \\(jacsolve\\)");
   EXPECT_DEATH(JacobiSolve(K, f3, u2), "f.size\\(\\) == u.size\\(\\) in JacobiSolve \\(jacsolve\\)");
   EXPECT_DEATH(DiagPrecond(K, f2, w3, 1.0), "in DiagPrecond \\(jacsolve\\)");
+}
+
+// ---------------------------------------------------------------- JacobiIterate
+
+namespace {
+
+// The count in JacobiSolve's report "  (<k> iter)", -1 when there is none.
+int reported_iterations(const std::string &out)
+{
+  static const std::regex count(R"(\((\d+) iter\))");
+  std::smatch m;
+  return std::regex_search(out, m, count) ? std::stoi(m[1]) : -1;
+}
+
+// A system JacobiSolve is run on, with the way it ends.
+struct JacobiCase {
+  const char *name;
+  const CRS_Matrix &(*matrix)();
+  V (*rhs)(const CRS_Matrix &K);
+  bool converges;
+};
+
+const JacobiCase kJacobiCases[] = {
+    {"CupStep", [] () -> const CRS_Matrix & { return cup_heat_matrix(); },
+     [](const CRS_Matrix &) { return cup_first_step().rhs; }, true},
+    {"LaplacianAtTheCap",
+     [] () -> const CRS_Matrix & {
+       static const HandCRS K = dirichlet_laplacian(60);
+       return K;
+     },
+     [](const CRS_Matrix &K) { return V(K.Nrows(), 1.0); }, false},
+    {"Divergent",
+     [] () -> const CRS_Matrix & {
+       static const HandCRS K = HandCRS::dense({{1.0, 2.0}, {2.0, 1.0}});
+       return K;
+     },
+     [](const CRS_Matrix &) { return V{1.0, -1.0}; }, false},
+    {"TeamSize", [] () -> const CRS_Matrix & { return team_size_matrix(); },
+     [](const CRS_Matrix &K) { return product(K, manufactured_solution(K.Nrows())); }, true},
+};
+
+std::string jacobi_case_name(const testing::TestParamInfo<JacobiCase> &info)
+{
+  return info.param.name;
+}
+
+} // namespace
+
+class JacobiIterateAsSolve : public testing::TestWithParam<JacobiCase> {};
+
+TEST_P(JacobiIterateAsSolve, GivesJacobiSolvesIteratesToTheBitAndPrintsNothing)
+{
+  const CRS_Matrix &K = GetParam().matrix();
+  const V f = GetParam().rhs(K);
+  V solved(K.Nrows(), 3.0);
+  const std::string report = solve(K, f, solved);
+
+  const V D = solver_diagonal(K);
+  V iterated(K.Nrows(), 7.0); // the zero start overwrites it
+  testing::internal::CaptureStdout();
+  const IterationResult result = JacobiIterate(K, D, f, iterated, IterationControl{});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  EXPECT_EQ(iterated, solved);
+  EXPECT_EQ(result.iterations, reported_iterations(report)) << report;
+  EXPECT_EQ(result.converged, GetParam().converges);
+  std::ostringstream defect;
+  defect << "final error: " << result.relative_defect << " (rel)";
+  EXPECT_NE(report.find(defect.str()), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, JacobiIterateAsSolve, testing::ValuesIn(kJacobiCases),
+                         jacobi_case_name);
+
+TEST(JacobiIterate, FromThePreviousStepReachesTheTolerance)
+{
+  const CRS_Matrix &K = cup_heat_matrix();
+  const V D = solver_diagonal(K);
+  const CupStep step = cup_first_step();
+  IterationControl control;
+  control.zero_start = false;
+  V u = step.previous;
+  const IterationResult result = JacobiIterate(K, D, step.rhs, u, control);
+
+  EXPECT_TRUE(result.converged);
+  EXPECT_GT(result.iterations, 0);
+  EXPECT_LE(result.relative_defect, control.tolerance);
+  const double start_defect = weighted_defect(K, D, step.rhs, step.previous);
+  EXPECT_LE(weighted_defect(K, D, step.rhs, u) / start_defect, 1.001 * control.tolerance);
+  // Jacobi contracts slowly on this system, so the error is some hundred times the defect.
+  V direct(K.Nrows());
+  CholmodFactorization(K).Solve(step.rhs, direct);
+  EXPECT_LE(relative_max_error(u, direct), 1e-4);
+}
+
+TEST(JacobiIterate, StartDefectIsThatOfTheFieldPassedIn)
+{
+  const CRS_Matrix &K = cup_heat_matrix();
+  const CupStep step = cup_first_step();
+  IterationControl control;
+  control.zero_start = false;
+  control.max_iterations = 0;
+  V u = step.previous;
+  const IterationResult result = JacobiIterate(K, solver_diagonal(K), step.rhs, u, control);
+  EXPECT_EQ(result.iterations, 0);
+  EXPECT_FALSE(result.converged);
+  EXPECT_EQ(result.relative_defect, 1.0);
+  EXPECT_EQ(u, step.previous);
+}
+
+TEST(JacobiIterate, StartWithoutDefectHasConverged)
+{
+  const HandCRS K = HandCRS::dense({{2.0, -1.0}, {-1.0, 2.0}});
+  IterationControl control;
+  control.zero_start = false;
+  V u{1.0, 1.0};
+  const IterationResult result = JacobiIterate(K, {2.0, 2.0}, {1.0, 1.0}, u, control);
+  EXPECT_EQ(result.iterations, 0);
+  EXPECT_TRUE(result.converged);
+  EXPECT_EQ(result.relative_defect, 0.0);
+  EXPECT_EQ(u, (V{1.0, 1.0}));
+}
+
+TEST(JacobiIterateDeathTest, Preconditions)
+{
+  const HandCRS K = dirichlet_laplacian(2);
+  const HandCRS rectangular(2, 3, {{{0, 1.0}}, {{1, 1.0}}});
+  V two(2, 1.0), three(3, 1.0), u(2);
+  IterationControl negative_tolerance;
+  negative_tolerance.tolerance = -1e-6;
+  const std::string where = " in JacobiIterate \\(jacsolve\\)";
+  EXPECT_DEATH(JacobiIterate(rectangular, two, two, u, {}), "K.Ncols\\(\\) == n" + where);
+  EXPECT_DEATH(JacobiIterate(K, three, two, u, {}),
+               "static_cast<int>\\(D.size\\(\\)\\) == n" + where);
+  EXPECT_DEATH(JacobiIterate(K, two, three, u, {}),
+               "static_cast<int>\\(f.size\\(\\)\\) == n" + where);
+  EXPECT_DEATH(JacobiIterate(K, two, two, three, {}),
+               "static_cast<int>\\(u.size\\(\\)\\) == n" + where);
+  EXPECT_DEATH(JacobiIterate(K, two, two, u, negative_tolerance),
+               "control.tolerance >= 0.0 && control.max_iterations >= 0" + where);
 }

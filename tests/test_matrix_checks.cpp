@@ -151,18 +151,13 @@ TEST_P(GetDiagM, LargerOfDiagonalAndOffDiagonalSum)
                    {{4, 10.0}, {3, -4.0}, {0, 4.0}}});
   V d(5, -9.0);
   testing::internal::CaptureStdout();
-  if (GetParam() == 0) m.GetDiag_M(d);
-  else ASSERT_EQ(run_in_team(GetParam(), [&] { m.GetDiag_M(d); }), GetParam());
+  call_collective(GetParam(), [&] { m.GetDiag_M(d); });
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(d, (V{5.0, 3.0, 0.0, 2.0, 10.0}));
   EXPECT_EQ(out, "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>\n"); // master only
 }
 
-INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, GetDiagM, testing::Values(0, 1, 2, 4),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return info.param == 0 ? std::string("Serial")
-                                                  : "Team" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, GetDiagM, testing::Values(0, 1, 2, 4), team_name);
 
 TEST(MatrixChecksDeathTest, Preconditions)
 {

@@ -173,7 +173,7 @@ TEST(MeshLifting, Preconditions)
                quoted("precondition failed: 0 <= a && a < nnode && 0 <= b && b < nnode in "
                       "appendMidpoint (geom)"));
   EXPECT_DEATH(getVertexIndex({0, 0}, xc, 3),
-               quoted("precondition failed: xm.size() == ndim in getVertexIndex (geom)"));
+               quoted("precondition failed: static_cast<int>(xm.size()) == ndim in getVertexIndex (geom)"));
 
   Mesh line(1, 2, 2, 1);
   line.Resize_Coords(2, 1);
@@ -194,7 +194,7 @@ TEST(MeshLifting, Preconditions)
                                        "Mesh::liftToQuadratic (geom)"));
   Mesh short_coords = tetrahedra(unit_tetrahedron, {0, 1, 2, 3});
   short_coords.GetCoords().pop_back();
-  EXPECT_DEATH(lift(short_coords), quoted("precondition failed: _xc.size() == Ndims() * nnode in "
+  EXPECT_DEATH(lift(short_coords), quoted("precondition failed: static_cast<int>(_xc.size()) == Ndims() * nnode in "
                                           "Mesh::liftToQuadratic (geom)"));
   Mesh far_vertex = tetrahedra(unit_tetrahedron, {0, 1, 2, 4});
   EXPECT_DEATH(lift(far_vertex), quoted("precondition failed: 0 <= node && node < nnode in "

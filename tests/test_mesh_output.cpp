@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path &file)
-{
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Nodes (0,0), (1,0), (0,1) and the element 0, 1, 2.
 Mesh one_triangle()
 {
@@ -166,7 +158,7 @@ TEST(MeshOutput, WritersGiveExactBytes)
     // The old content must go: files are truncated.
     dir.Write("result", std::string(4096, 'x'));
     c.write(file);
-    EXPECT_EQ(contents(file), c.expected);
+    EXPECT_EQ(file_contents(file), c.expected);
   }
 }
 
@@ -176,12 +168,12 @@ TEST(MeshOutput, ExportWritesCoordinatesAndZeroBasedElements)
   const std::string base = (dir.path() / "mesh").string();
 
   one_triangle().Export_meshtxt(base);
-  EXPECT_EQ(contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
-  EXPECT_EQ(contents(base + "_elements.txt"), "1\n0 1 2 \n");
+  EXPECT_EQ(file_contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
+  EXPECT_EQ(file_contents(base + "_elements.txt"), "1\n0 1 2 \n");
 
   two_tetrahedra().Export_meshtxt(base);
-  EXPECT_EQ(contents(base + "_coords.txt"), "5\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 1 \n1 1 1 \n");
-  EXPECT_EQ(contents(base + "_elements.txt"), "2\n0 1 2 3 \n1 2 3 4 \n");
+  EXPECT_EQ(file_contents(base + "_coords.txt"), "5\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 1 \n1 1 1 \n");
+  EXPECT_EQ(file_contents(base + "_elements.txt"), "2\n0 1 2 3 \n1 2 3 4 \n");
 }
 
 // ---------------------------------------------------------------- writer failures
@@ -204,16 +196,16 @@ TEST(MeshOutput, WriterFailuresStopWithMessage)
   const std::vector<FailureCase> cases = {
       {"Matlab file, short vector",
        [&](const std::string &file) { triangle.Write_ascii_matlab(file, short_values); }, "",
-       "v.size() == Nnodes() in Mesh::Write_ascii_matlab (geom)"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_matlab (geom)"},
       {"2-D VTK file, short vector",
        [&](const std::string &file) { triangle.Write_ascii_paraview_2D(file, short_values); }, "",
-       "v.size() == Nnodes() in Mesh::Write_ascii_paraview_2D (geom)"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_paraview_2D (geom)"},
       {"3-D VTK file, short vector",
        [&](const std::string &file) { tetrahedra.Write_ascii_paraview_3D(file, short_values); },
-       "", "v.size() == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
+       "", "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
       {"VTK file by dimension, short vector",
        [&](const std::string &file) { tetrahedra.Write_ascii_paraview(file, short_values); }, "",
-       "v.size() == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::Write_ascii_paraview_3D (geom)"},
   };
   const ScratchDir dir;
   for (const FailureCase &c : cases) {
@@ -257,7 +249,7 @@ TEST(MeshOutput, ExportLeavesCoordinatesWhenElementsFileFails)
   EXPECT_DEATH(with_stdout_on_stderr([&] { one_triangle().Export_meshtxt(base); }),
                quoted("\nFile " + base + "_elements.txt has not been opened.\n\n"
                             "precondition failed: out.is_open() in Mesh::Export_meshtxt (geom)"));
-  EXPECT_EQ(contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
+  EXPECT_EQ(file_contents(base + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
 }
 
 TEST(MeshOutput, InconsistentArraysStopTheWriters)
@@ -270,19 +262,19 @@ TEST(MeshOutput, InconsistentArraysStopTheWriters)
   short_elements.GetConnectivity().pop_back();
 
   EXPECT_DEATH(short_coords.Write_ascii_matlab(file, triangle_values),
-               quoted("precondition failed: _xc.size() == Nnodes() * Ndims() in "
+               quoted("precondition failed: static_cast<int>(_xc.size()) == Nnodes() * Ndims() in "
                       "Mesh::Write_ascii_matlab (geom)"));
   EXPECT_DEATH(short_elements.Write_ascii_paraview_2D(file, triangle_values),
-               quoted("precondition failed: _ia.size() == Nelems() * NverticesElement() in "
+               quoted("precondition failed: static_cast<int>(_ia.size()) == Nelems() * NverticesElement() in "
                       "Mesh::Write_ascii_paraview_2D (geom)"));
   EXPECT_DEATH(short_elements.Write_ascii_paraview_3D(file, triangle_values),
-               quoted("precondition failed: _ia.size() == Nelems() * NverticesElement() in "
+               quoted("precondition failed: static_cast<int>(_ia.size()) == Nelems() * NverticesElement() in "
                       "Mesh::Write_ascii_paraview_3D (geom)"));
   EXPECT_DEATH(short_elements.Export_meshtxt(file),
-               quoted("precondition failed: _ia.size() == Nelems() * NverticesElement() in "
+               quoted("precondition failed: static_cast<int>(_ia.size()) == Nelems() * NverticesElement() in "
                       "Mesh::Export_meshtxt (geom)"));
   // The coordinates file is complete before the elements file is begun.
-  EXPECT_EQ(contents(file + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
+  EXPECT_EQ(file_contents(file + "_coords.txt"), "3\n0 0 \n1 0 \n0 1 \n");
 }
 
 TEST(MeshOutput, WrongDimensionStopsWithMessage)
@@ -294,7 +286,7 @@ TEST(MeshOutput, WrongDimensionStopsWithMessage)
                             "precondition failed: Ndims() == 2 || Ndims() == 3 in "
                             "Mesh::Visualize (geom)"));
   EXPECT_DEATH(with_stdout_on_stderr([&] { mesh.Write_ascii_paraview("uv.vtk", v); }),
-               quoted("## 3D Visualization : Wrong dimension [geom.cpp:") + "[0-9]+" +
+               quoted("## 3D Visualization : Wrong dimension [geom.output.cpp:") + "[0-9]+" +
                    quoted("]\nprecondition failed: Ndims() == 2 || Ndims() == 3 in "
                           "Mesh::Write_ascii_paraview (geom)"));
 }
@@ -308,7 +300,7 @@ TEST(MeshOutput, VisualizeWithoutOctaveWritesResultAndGoesOn)
   CaptureStdout();
   mesh.Visualize(triangle_values);
   EXPECT_EQ(GetCapturedStdout(), "\nCheck path to Matlab/octave on your system\n\n");
-  EXPECT_EQ(contents(dir.path() / "uv.txt"), "3 2 1 3\n0 0 \n1 0 \n0 1 \n1 2 3 \n1e-05\n85\n0.333333\n");
+  EXPECT_EQ(file_contents(dir.path() / "uv.txt"), "3 2 1 3\n0 0 \n1 0 \n0 1 \n1 2 3 \n1e-05\n85\n0.333333\n");
   EXPECT_FALSE(fs::exists(dir.path() / "uv.vtk"));
 }
 
@@ -319,7 +311,7 @@ TEST(MeshOutput, VisualizeWithoutParaviewWritesVtkAndGoesOn)
   CaptureStdout();
   mesh.Visualize(tetrahedra_values);
   const std::string output = GetCapturedStdout();
-  const std::string head = "## 3D Visualization.\n## Try it with Paraview  [geom.cpp:";
+  const std::string head = "## 3D Visualization.\n## Try it with Paraview  [geom.output.cpp:";
   const std::string tail = "]\n\nCheck path to paraview on your system\n\n";
   ASSERT_GT(output.size(), head.size() + tail.size()) << output;
   EXPECT_EQ(output.substr(0, head.size()), head) << output;
@@ -329,7 +321,7 @@ TEST(MeshOutput, VisualizeWithoutParaviewWritesVtkAndGoesOn)
 
   const std::string reference = (dir.path() / "reference.vtk").string();
   mesh.Write_ascii_paraview_3D(reference, tetrahedra_values);
-  EXPECT_EQ(contents(dir.path() / "uv.vtk"), contents(reference));
+  EXPECT_EQ(file_contents(dir.path() / "uv.vtk"), file_contents(reference));
   EXPECT_FALSE(fs::exists(dir.path() / "uv.txt"));
 }
 
@@ -375,21 +367,13 @@ TEST(MeshOutput, DebugEdgeBasedNeedsTheElementEdges)
   // A mesh with elements but no edge data.
   const Mesh mesh = one_triangle();
   EXPECT_DEATH(mesh.DebugEdgeBased(),
-               quoted("precondition failed: _ea.size() == _nedge_e * _nelem in "
+               quoted("precondition failed: static_cast<int>(_ea.size()) == _nedge_e * _nelem in "
                       "Mesh::DebugEdgeBased (geom)"));
 }
 
 // ---------------------------------------------------------------- external readers
 
 namespace {
-
-// A Python interpreter that has the VTK module, or nothing.
-std::optional<std::string> python_with_vtk()
-{
-  for (const std::string python : {"python3", "/usr/bin/python3"})
-    if (std::system((python + " -c 'import vtk' >/dev/null 2>&1").c_str()) == 0) return python;
-  return std::nullopt;
-}
 
 // Prints what VTK's legacy readers see in each (kind, file) pair of its
 // arguments; fails on any reader error. One interpreter for all files, as
@@ -436,9 +420,9 @@ TEST(MeshOutput, VtkReaderReadsBothFiles)
   const std::string out = (dir.path() / "summary.out").string();
   const std::string command =
       *python + " " + script + " 2d " + plane + " 3d " + solid + " >" + out + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << contents(out);
+  ASSERT_EQ(std::system(command.c_str()), 0) << file_contents(out);
   // VTK cell types 5 and 10: triangle and tetrahedron.
-  EXPECT_EQ(contents(out), "2d points 4\n"
+  EXPECT_EQ(file_contents(out), "2d points 4\n"
                            "point 0 0 0.5\npoint 1 0 1e-05\npoint 0 1 85\npoint 1 1 3\n"
                            "cells 2\n"
                            "cell 5 0 1 2\ncell 5 1 2 3\n"
@@ -467,6 +451,6 @@ TEST(MeshOutput, OctaveScriptDrawsResultFile)
   fs::current_path(old_dir);
 
   EXPECT_EQ(output.find("Check path"), std::string::npos) << output;
-  const std::string png = contents(dir.path() / "uv.png");
+  const std::string png = file_contents(dir.path() / "uv.png");
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }

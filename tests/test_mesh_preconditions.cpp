@@ -16,14 +16,6 @@ struct PreconditionCase {
   std::string diagnostic; // "<condition> in <function>"
 };
 
-Mesh loaded(const std::string &file, const std::string &sd_file = "")
-{
-  testing::internal::CaptureStdout();
-  Mesh mesh = sd_file.empty() ? Mesh(file) : Mesh(file, sd_file);
-  testing::internal::GetCapturedStdout();
-  return mesh;
-}
-
 // One tetrahedron without coordinates filled in.
 Mesh solid()
 {
@@ -38,15 +30,15 @@ Mesh solid()
 
 TEST(MeshPreconditions, Diagnostics)
 {
-  const Mesh plane = loaded(data_file("two_triangles.txt"), data_file("two_triangles_sd.txt"));
-  const Mesh one_file = loaded(data_file("two_triangles.txt"));
+  const Mesh plane = quiet_mesh(data_file("two_triangles.txt"), data_file("two_triangles_sd.txt"));
+  const Mesh one_file = quiet_mesh(data_file("two_triangles.txt"));
   const auto one = [](double, double) { return 1.0; };
   const auto one_3d = [](double, double, double) { return 1.0; };
 
   const std::vector<PreconditionCase> cases = {
       {"2-D values of the wrong length",
        [&] { DV v(3); plane.SetValues(v, one); },
-       "v.size() == Nnodes() in Mesh::SetValues"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::SetValues"},
       {"2-D values on a 3-D mesh",
        [&] { DV v(4); solid().SetValues(v, one); },
        "Ndims() == 2 in Mesh::SetValues"},
@@ -55,7 +47,7 @@ TEST(MeshPreconditions, Diagnostics)
        "Ndims() == 3 in Mesh::SetValues"},
       {"3-D values of the wrong length",
        [&] { DV v(5); solid().SetValues(v, one_3d); },
-       "v.size() == Nnodes() in Mesh::SetValues"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::SetValues"},
       {"angle of element -1", [&] { plane.largestAngle(-1); },
        "0 <= idx && idx < Nelems() in Mesh::largestAngle"},
       {"angle of element past the end", [&] { plane.largestAngle(2); },
@@ -69,22 +61,22 @@ TEST(MeshPreconditions, Diagnostics)
        "Ndims() == 3 in Mesh::Index_DirichletNodes_Box"},
       {"subdomain values of the wrong length",
        [&] { DV v(5); plane.Init_Solution_mult(v, 0, one); },
-       "v.size() == Nnodes() in Mesh::Init_Solution_mult"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::Init_Solution_mult"},
       {"subdomain values without element subdomains",
        [&] { DV v(4); one_file.Init_Solution_mult(v, 0, one); },
-       "_elementSubdomains.size() == Nelems() in Mesh::Init_Solution_mult"},
+       "static_cast<int>(_elementSubdomains.size()) == Nelems() in Mesh::Init_Solution_mult"},
       {"average of the wrong length",
        [&] { DV v(5); plane.AverageVectorFunction_perSubdomain(v, 0); },
-       "v.size() == Nnodes() in Mesh::AverageVectorFunction_perSubdomain"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::AverageVectorFunction_perSubdomain"},
       {"average without element subdomains",
        [&] { DV v(4); one_file.AverageVectorFunction_perSubdomain(v, 0); },
-       "_elementSubdomains.size() == Nelems() in Mesh::AverageVectorFunction_perSubdomain"},
+       "static_cast<int>(_elementSubdomains.size()) == Nelems() in Mesh::AverageVectorFunction_perSubdomain"},
       {"hot share of the wrong length",
        [&] { DV v(3); plane.CheckTemp_mult(v, 0, 50.0); },
-       "v.size() == Nnodes() in Mesh::CheckTemp_mult"},
+       "static_cast<int>(v.size()) == Nnodes() in Mesh::CheckTemp_mult"},
       {"hot share without element subdomains",
        [&] { DV v(4); one_file.CheckTemp_mult(v, 0, 50.0); },
-       "_elementSubdomains.size() == Nelems() in Mesh::CheckTemp_mult"},
+       "static_cast<int>(_elementSubdomains.size()) == Nelems() in Mesh::CheckTemp_mult"},
       {"triangle edge derivation on tetrahedra",
        [&] { solid().DeriveEdgeFromVertexBased_fast_2(); },
        "_nedge_e == 3 in Mesh::DeriveEdgeFromVertexBased_fast_2"},
@@ -103,7 +95,7 @@ TEST(MeshPreconditions, Diagnostics)
          mesh.Del_EdgeConnectivity();
          mesh.DeriveVertexFromEdgeBased();
        },
-       "_ea.size() == 3 * _nelem in Mesh::DeriveVertexFromEdgeBased"},
+       "static_cast<int>(_ea.size()) == 3 * _nelem in Mesh::DeriveVertexFromEdgeBased"},
       {"vertex re-derivation of an element with a repeated vertex",
        [&] {
          Mesh mesh(2, 3, 3, 3);
@@ -123,18 +115,18 @@ TEST(MeshPreconditions, Diagnostics)
        "_edgeSubdomains.size() == 2 * _ebedges.size() in Mesh::InitializeOuterEdges"},
       {"permutation of the wrong length",
        [&] { Mesh(plane).PermuteVertices({0, 1, 2}); },
-       "perm.size() == Nnodes() in Mesh::PermuteVertices"},
+       "static_cast<int>(perm.size()) == Nnodes() in Mesh::PermuteVertices"},
       {"permutation entry beyond the node count",
        [&] { Mesh(plane).PermuteVertices({0, 1, 2, 4}); },
        "0 <= old_node && old_node < Nnodes() in Mesh::PermuteVertices"},
       {"vertex-based permutation in 3-D", [&] { solid().PermuteVertices({0, 1, 2, 3}); },
-       "_xc.size() == 2 * Nnodes() in Mesh::PermuteVertices"},
+       "static_cast<int>(_xc.size()) == 2 * Nnodes() in Mesh::PermuteVertices"},
       {"edge-based permutation of the wrong length",
        [&] { Mesh(plane).PermuteVertices_EdgeBased({0, 1, 2, 3, 4}); },
-       "old2new.size() == Nnodes() in Mesh::PermuteVertices_EdgeBased"},
+       "static_cast<int>(old2new.size()) == Nnodes() in Mesh::PermuteVertices_EdgeBased"},
       {"node graph of a connectivity of the wrong length",
        [&] { Node2NodeGraph(2, 3, {0, 1, 2, 1, 2}); },
-       "static_cast<long long>(nelem) * ndof_e == ia.size() in Node2NodeGraph"},
+       "static_cast<long long>(nelem) * ndof_e == static_cast<long long>(ia.size()) in Node2NodeGraph"},
       {"negative element count", [&] { Mesh().Resize_Connectivity(-1, 3); },
        "nelem >= 0 && nvert_e >= 0 in Mesh::Resize_Connectivity"},
   };

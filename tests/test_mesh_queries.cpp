@@ -14,15 +14,6 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-// Loads a mesh (and subdomains) without cluttering the test output.
-Mesh quiet_mesh(const std::string &file, const std::string &sd_file = "")
-{
-  CaptureStdout();
-  Mesh mesh = sd_file.empty() ? Mesh(file) : Mesh(file, sd_file);
-  GetCapturedStdout();
-  return mesh;
-}
-
 // A mesh file of separate triangles (0,0), (2,0), (1,h) with the given heights.
 std::string separate_triangles(const std::vector<double> &heights)
 {

@@ -24,14 +24,6 @@ public:
   std::array<double, 4> Extent() const { return {_xl, _xr, _yb, _yt}; }
 };
 
-std::string contents(const std::string &file)
-{
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 } // namespace
 
 TEST(MeshSquare, OneRectangleOfTwoCells)
@@ -120,7 +112,7 @@ TEST(MeshSquare, SaveVectorPWritesGridFile)
   // Part 12 of a 4 x 4 grid: [0, 0.25] x [0.75, 1].
   const Mesh_2d_3_square mesh(2, 1, 12, 4, 4);
   mesh.SaveVectorP(name, {1, 2, 3, 4, 5, 6.5});
-  EXPECT_EQ(contents(name + ".012"), "0.000000   0.750000   1.000000\n"
+  EXPECT_EQ(file_contents(name + ".012"), "0.000000   0.750000   1.000000\n"
                                      "0.125000   0.750000   2.000000\n"
                                      "0.250000   0.750000   3.000000\n"
                                      "\n"
@@ -144,18 +136,18 @@ TEST(MeshSquare, Preconditions)
                quoted("precondition failed: 0 <= part && part < npartx * nparty in "
                       "Mesh_2d_3_square::Mesh_2d_3_square"));
   EXPECT_DEATH(mesh.SetU(short_vector),
-               quoted("precondition failed: u.size() >= Nnodes() in Mesh_2d_3_square::SetU"));
+               quoted("precondition failed: static_cast<int>(u.size()) >= Nnodes() in Mesh_2d_3_square::SetU"));
   EXPECT_DEATH(mesh.SetF(short_vector),
-               quoted("precondition failed: f.size() >= Nnodes() in Mesh_2d_3_square::SetF"));
+               quoted("precondition failed: static_cast<int>(f.size()) >= Nnodes() in Mesh_2d_3_square::SetF"));
   EXPECT_DEATH(mesh.SaveVectorP("u", short_vector),
-               quoted("precondition failed: u.size() >= Nnodes() in Mesh_2d_3_square::SaveVectorP"));
+               quoted("precondition failed: static_cast<int>(u.size()) >= Nnodes() in Mesh_2d_3_square::SaveVectorP"));
   DV xc(11);
   EXPECT_DEATH(Mesh_2d_3_square::GetCoordsInRectangle(2, 1, 0, 1, 0, 1, xc),
-               quoted("precondition failed: xc.size() >= 2 * (nx + 1) * (ny + 1) in "
+               quoted("precondition failed: static_cast<int>(xc.size()) >= 2 * (nx + 1) * (ny + 1) in "
                       "Mesh_2d_3_square::GetCoordsInRectangle"));
   IV ia(11);
   EXPECT_DEATH(Mesh_2d_3_square::GetConnectivityInRectangle(2, 1, ia),
-               quoted("precondition failed: ia.size() >= 6 * nx * ny in "
+               quoted("precondition failed: static_cast<int>(ia.size()) >= 6 * nx * ny in "
                       "Mesh_2d_3_square::GetConnectivityInRectangle"));
 }
 

@@ -36,7 +36,7 @@ TEST(MeshVectorField, Preconditions)
   const auto zero = [](double, double, double) { return 0.0; };
   DV nodal(4);
   EXPECT_DEATH(mesh.SetValues(nodal, zero, zero, zero),
-               quoted("precondition failed: v.size() == 3 * Nnodes() in Mesh::SetValues (geom)"));
+               quoted("precondition failed: static_cast<int>(v.size()) == 3 * Nnodes() in Mesh::SetValues (geom)"));
 
   Mesh plane(2, 3, 3, 3);
   plane.Resize_Coords(3, 2);

@@ -1,5 +1,6 @@
 // Geometric multigrid for the Laplace model problem on a refined hierarchy.
 #include "jacsolve.h"
+#include "dense_reference.h"
 #include "mesh_test_support.h"
 #include "team.h"
 #include "thread_cap.h"
@@ -22,18 +23,10 @@ namespace {
 double model_solution(double x, double y) { return x * x * std::sin(7.853981633974483 * y); }
 double x_plus_y(double x, double y) { return x + y; }
 
-Mesh quiet_mesh(const std::string &name)
-{
-  CaptureStdout();
-  Mesh mesh(data_file(name));
-  GetCapturedStdout();
-  return mesh;
-}
-
 // A multigrid with its operators defined, built without console output.
 std::unique_ptr<Multigrid> defined_multigrid(const std::string &name, int nlevel)
 {
-  const Mesh coarse = quiet_mesh(name);
+  const Mesh coarse = quiet_mesh(data_file(name));
   CaptureStdout();
   auto mg = std::make_unique<Multigrid>(coarse, nlevel);
   mg->DefineOperators();
@@ -101,12 +94,6 @@ bool ends_with(const std::string &text, const std::string &tail)
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-void expect_near(const DV &x, const DV &y, double tol)
-{
-  ASSERT_EQ(x.size(), y.size());
-  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], y[i], tol) << "entry " << i;
-}
-
 // The nodal values at the end of the viewer's result file in dir.
 DV result_values(const NoViewerDir &dir, int nnode)
 {
@@ -125,7 +112,7 @@ DV result_values(const NoViewerDir &dir, int nnode)
 
 TEST(Multigrid, ConstructionReportsTheFathersOfEveryLevel)
 {
-  const Mesh coarse = quiet_mesh("unit_square.txt");
+  const Mesh coarse = quiet_mesh(data_file("unit_square.txt"));
   CaptureStdout();
   const Multigrid mg(coarse, 3);
   const std::string out = GetCapturedStdout();
@@ -152,7 +139,7 @@ TEST(Multigrid, ConstructionReportsTheFathersOfEveryLevel)
 
 TEST(Multigrid, DefineOperatorReportsItsTiming)
 {
-  const Mesh coarse = quiet_mesh("unit_square.txt");
+  const Mesh coarse = quiet_mesh(data_file("unit_square.txt"));
   CaptureStdout();
   Multigrid mg(coarse, 2);
   GetCapturedStdout();
@@ -246,7 +233,7 @@ TEST(Multigrid, OneLevelIsAPlainJacobiRun)
 
   // With nine inner nodes every pass repeats the same two sweeps from zero,
   // which do not reach the tolerance: all passes run.
-  const Mesh square_mesh = quiet_mesh("unit_square.txt");
+  const Mesh square_mesh = quiet_mesh(data_file("unit_square.txt"));
   CaptureStdout();
   const RefinedMesh finer(square_mesh);
   Multigrid one_level(finer, 1);
@@ -323,7 +310,7 @@ TEST(Multigrid, RestrictionCheckShowsTheRestrictionOnTheCoarseMesh)
 
 TEST(MultigridDeathTest, LevelsOutsideTheHierarchy)
 {
-  const Mesh coarse = quiet_mesh("unit_square.txt");
+  const Mesh coarse = quiet_mesh(data_file("unit_square.txt"));
   CaptureStdout();
   Multigrid mg(coarse, 2);
   GetCapturedStdout();

@@ -37,6 +37,10 @@ TEST(Precondition, ModuleIsFileBaseName)
 {
   EXPECT_EQ(module_name("/src/fem/geom.cpp"), "geom");
   EXPECT_EQ(module_name("getmatrix.h"), "getmatrix");
+  // A module split by job names every part after the module.
+  EXPECT_EQ(module_name("/src/fem/geom.io.cpp"), "geom");
+  EXPECT_EQ(module_name("fem/geom.internal.h"), "geom");
+  EXPECT_EQ(module_name("cuthill_mckee_ordering.cpp"), "cuthill_mckee_ordering");
 }
 
 TEST(InputError, NamesFileAndExitsWithFailure)

@@ -1,10 +1,13 @@
 // Uniform refinement of triangle meshes and the mesh hierarchy.
+#include "getmatrix.h"
 #include "mesh_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
 #include <set>
 
 using IV = std::vector<int>;
@@ -46,14 +49,6 @@ public:
 
   std::vector<Step> steps;
 };
-
-Mesh quiet_mesh(const std::string &file)
-{
-  CaptureStdout();
-  Mesh mesh(file);
-  GetCapturedStdout();
-  return mesh;
-}
 
 Mesh one_triangle(const ScratchDir &dir) { return quiet_mesh(dir.Write("one.txt", kOneTriangle)); }
 
@@ -272,6 +267,97 @@ TEST_P(RefineRealMesh, SeveralStepsDescribeTheLastOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, RefineRealMesh, testing::Values("unit_square.txt", "small_cup.txt"));
+
+// Area of each subdomain's elements, and length of the outer edges by the
+// subdomain on their inner side.
+struct SubdomainMeasures {
+  std::map<int, double> area;
+  std::map<int, double> outer_length;
+};
+
+SubdomainMeasures measures_of(const Mesh &mesh)
+{
+  SubdomainMeasures m;
+  const IV &ia = mesh.GetConnectivity();
+  const DV &xc = mesh.GetCoords();
+  const IV sd = mesh.ElementSubdomains();
+  for (int e = 0; e < mesh.Nelems(); ++e) {
+    const int a = ia[3 * e], b = ia[3 * e + 1], c = ia[3 * e + 2];
+    m.area[sd[e]] += 0.5 * std::abs((xc[2 * b] - xc[2 * a]) * (xc[2 * c + 1] - xc[2 * a + 1]) -
+                                    (xc[2 * c] - xc[2 * a]) * (xc[2 * b + 1] - xc[2 * a + 1]));
+  }
+  const IV nodes = mesh.OuterEdgesNodes(), inner = mesh.OuterEdgesSubdomains();
+  for (std::size_t k = 0; k < inner.size(); ++k) {
+    const int b = nodes[2 * k], c = nodes[2 * k + 1];
+    m.outer_length[inner[k]] += std::hypot(xc[2 * c] - xc[2 * b], xc[2 * c + 1] - xc[2 * b + 1]);
+  }
+  return m;
+}
+
+TEST(RefinedMesh, KeepsSubdomainsAndTheOuterBoundaryOnEveryLevel)
+{
+  const std::string dir = std::string(FEM_SOURCE_DIR) + "/case/generate_mesh/";
+  const Mesh coarse = quiet_mesh(dir + "coffee_cup.txt", dir + "coffee_cup_sd.txt");
+  CaptureStdout();
+  const RefinedMesh once(coarse);
+  const RefinedMesh twice(static_cast<const Mesh &>(once));
+  GetCapturedStdout();
+
+  const SubdomainMeasures father = measures_of(coarse);
+  ASSERT_EQ(father.area.size(), 3u);
+  for (const Mesh *fine : {static_cast<const Mesh *>(&once), static_cast<const Mesh *>(&twice)}) {
+    const int halves = fine == &once ? 2 : 4; // edges per father edge
+    ASSERT_EQ(static_cast<int>(fine->ElementSubdomains().size()), fine->Nelems());
+    EXPECT_EQ(fine->OuterEdges().size(), halves * coarse.OuterEdges().size());
+    const SubdomainMeasures m = measures_of(*fine);
+    for (const auto &[sd, area] : father.area) EXPECT_NEAR(m.area.at(sd), area, 1e-14) << sd;
+    ASSERT_EQ(m.outer_length.size(), father.outer_length.size());
+    for (const auto &[sd, length] : father.outer_length)
+      EXPECT_NEAR(m.outer_length.at(sd), length, 1e-14) << sd;
+
+    // Every outer edge is a side of an element of the subdomain it names,
+    // and the boundary edges keep the subdomains on both their sides.
+    const IV &ia = fine->GetConnectivity();
+    const IV sd = fine->ElementSubdomains(), nodes = fine->OuterEdgesNodes();
+    const IV inner = fine->OuterEdgesSubdomains();
+    for (std::size_t k = 0; k < inner.size(); ++k) {
+      bool found = false;
+      for (int e = 0; e < fine->Nelems() && !found; ++e) {
+        const std::set<int> element(&ia[3 * e], &ia[3 * e] + 3);
+        found = element.count(nodes[2 * k]) && element.count(nodes[2 * k + 1]) && sd[e] == inner[k];
+      }
+      EXPECT_TRUE(found) << "outer edge " << k;
+    }
+    const IV coarse_sides = coarse.EdgeSubdomains(), fine_sides = fine->EdgeSubdomains();
+    ASSERT_EQ(fine_sides.size(), halves * coarse_sides.size());
+    std::multiset<std::pair<int, int>> coarse_pairs, fine_pairs;
+    for (std::size_t b = 0; b < coarse_sides.size(); b += 2)
+      coarse_pairs.emplace(coarse_sides[b], coarse_sides[b + 1]);
+    for (std::size_t b = 0; b < fine_sides.size(); b += 2)
+      fine_pairs.emplace(fine_sides[b], fine_sides[b + 1]);
+    for (const auto &pair : coarse_pairs)
+      EXPECT_EQ(fine_pairs.count(pair), halves * coarse_pairs.count(pair));
+  }
+
+  // The per-subdomain assembly reads every entry it needs: the heat capacity
+  // of the whole cup and the convective term of its outer boundary come out
+  // as on the father mesh.
+  const auto totals = [](const Mesh &mesh) {
+    CaptureStdout();
+    FEM_Matrix M(mesh), R(mesh);
+    std::vector<double> f(M.Nrows(), 0.0);
+    M.AddMass_mult(f, 1.0);
+    R.ApplyRobinBC_mult(f, 18.0);
+    GetCapturedStdout();
+    const DV &m = M.Values(), &r = R.Values();
+    return std::make_pair(std::accumulate(m.begin(), m.end(), 0.0),
+                          std::accumulate(r.begin(), r.end(), 0.0));
+  };
+  const auto [capacity, convection] = totals(coarse);
+  const auto [fine_capacity, fine_convection] = totals(twice);
+  EXPECT_NEAR(fine_capacity, capacity, 1e-12 * capacity);
+  EXPECT_NEAR(fine_convection, convection, 1e-12 * convection);
+}
 
 TEST(RefinedMesh, FlagsAskForAdaptiveRefinementWhichIsNotAvailable)
 {

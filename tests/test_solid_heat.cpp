@@ -19,17 +19,9 @@ struct RunResult {
   std::string err;
 };
 
-std::string read_file(const std::filesystem::path &file)
-{
-  std::ifstream in(file);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string file_text(const std::string &name) { return file_contents(data_file(name)); }
 
-std::string file_text(const std::string &name) { return read_file(data_file(name)); }
-
-std::string case_config() { return read_file(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"); }
+std::string case_config() { return file_contents(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"); }
 
 // Lays out the case (generate_mesh/, solid/ and the coupling configuration) and
 // runs solid-heat in solid/ with no viewer on the path.
@@ -51,7 +43,7 @@ RunResult run_case(const ScratchDir &dir, const std::string &mesh, const std::st
                               (dir.path() / "no-viewers").string() + "' '" + solid_heat + "' > '" +
                               out.string() + "' 2> '" + err.string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_contents(out), file_contents(err)};
 }
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -207,7 +199,7 @@ TEST_F(SolidHeatStandalone, CoolsUntilNoMoreThanSixtyPercentAreHot)
     mesh.Init_Solution_mult(u, 1, [](double, double) { return 85.0; });
     const std::string expected_uv = (dir.path() / "expected_uv.txt").string();
     mesh.Write_ascii_matlab(expected_uv, u);
-    EXPECT_EQ(read_file(dir.path() / "case/solid/uv.txt"), read_file(expected_uv));
+    EXPECT_EQ(file_contents(dir.path() / "case/solid/uv.txt"), file_contents(expected_uv));
   }
 }
 
@@ -224,6 +216,31 @@ TEST_F(SolidHeatStandalone, ShorterTimeWindowsShortenTheStepsButNotTheMatrices)
     EXPECT_EQ(half_steps[k].t, 0.5 * k);
     EXPECT_EQ(half_steps[k].average, whole_steps[k].average) << "step " << k;
   }
+}
+
+TEST_F(SolidHeatStandalone, ACouplingThatEndsFirstEndsTheRunCleanly)
+{
+  std::string config = case_config();
+  const std::string end = "<max-time value=\"1000000.0\" />";
+  config.replace(config.find(end), end.size(), "<max-time value=\"5.0\" />");
+  const RunResult run =
+      run_case(dir, file_text("small_cup.txt"), file_text("small_cup_sd.txt"), nullptr, config);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<StepReport> reports = step_reports(run.out);
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports.back().t, 4.0);
+  EXPECT_TRUE(ends_with_timing_line(run.out));
+  EXPECT_NE(run.err.find("solid-heat: the coupling ended at t = 5 s, before the stop rule; the run "
+                         "ends with its last window\n"),
+            std::string::npos)
+      << run.err;
+  // The reports up to there are those of the whole run.
+  const std::vector<std::string> all = lines_of(file_text("small_cup_reports.txt"));
+  std::vector<std::string> report_lines;
+  for (const std::string &line : lines_of(run.out))
+    if (line.rfind("Average coffee temperature: ", 0) == 0 || line.rfind("% of elements above", 0) == 0)
+      report_lines.push_back(line);
+  EXPECT_EQ(report_lines, std::vector<std::string>(all.begin(), all.begin() + 10));
 }
 
 TEST_F(SolidHeatStandalone, NoHotCoffeeMeansNoStep)

@@ -1,5 +1,8 @@
 #include "standalone_coupling.h"
 
+#include "interface_vertices.h"
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,15 +80,6 @@ int line_of(const std::string &text, const std::string &needle)
 class ConfigFile : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = (fs::temp_directory_path() / "coupling-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    _dir = pattern;
-    _file = (_dir / "precice-config.xml").string();
-  }
-  void TearDown() override { fs::remove_all(_dir); }
-
   const std::string &write(const std::string &text)
   {
     std::ofstream(_file) << text;
@@ -103,8 +97,9 @@ protected:
     return made;
   }
 
-  fs::path _dir;
-  std::string _file;
+  const ScratchDir _scratch;
+  const fs::path _dir = _scratch.path();
+  const std::string _file = _scratch.File("precice-config.xml");
   std::vector<int> _ids;
 };
 
@@ -113,9 +108,9 @@ void run_solid_calls(const std::string &config)
 {
   StandaloneCoupling coupling("Solid", config, 0, 1);
   const int dim = coupling.getMeshDimensions("Solid-Mesh");
-  std::vector<double> positions(static_cast<std::size_t>(2 * dim), 0.0);
-  std::vector<int> ids(2, 0);
-  coupling.setMeshVertices("Solid-Mesh", positions, ids);
+  // Two nodes of a 2-D mesh, as solid-heat registers its interface nodes.
+  const std::vector<int> ids =
+      register_interface_vertices(coupling, "Solid-Mesh", dim, {0.0, 0.105, 0.01, 0.105}, 2, {0, 1});
   std::vector<double> temperature(2 * static_cast<std::size_t>(coupling.getDataDimensions("Solid-Mesh", "Temperature")));
   std::vector<double> heat_flux(2 * static_cast<std::size_t>(coupling.getDataDimensions("Solid-Mesh", "Heat-Flux")));
   coupling.initialize();
@@ -291,6 +286,13 @@ TEST_F(ConfigFile, TheCaseConfigurationCouplesTheSolid)
   coupling.initialize();
   EXPECT_EQ(coupling.getMaxTimeStepSize(), 1.0);
   EXPECT_NO_THROW(run_solid_calls(FEM_SOURCE_DIR "/case/precice-config.xml"));
+}
+
+TEST_F(ConfigFile, ThreeDimensionalCouplingMeshTakesTheSolidsPlaneNodes)
+{
+  const std::string &file = write(edited({{R"(<mesh name="Solid-Mesh" dimensions="2">)",
+                                           R"(<mesh name="Solid-Mesh" dimensions="3">)"}}));
+  EXPECT_EQ(error_of([&] { run_solid_calls(file); }), "");
 }
 
 TEST_F(ConfigFile, SaysOnceThatTheRunIsNotCoupled)

@@ -70,12 +70,7 @@ TEST_P(CollectiveVdop, VdaxpyAgreesWithSerialLoop)
   for (int i = 0; i < n; ++i) expected[i] = y[i] + 1.5 * z[i];
 
   V x(n, 0.0);
-  const int threads = GetParam();
-  if (threads == 0) {
-    vdaxpy(x, y, 1.5, z);
-  } else {
-    EXPECT_EQ(run_in_team(threads, [&] { vdaxpy(x, y, 1.5, z); }), threads);
-  }
+  call_collective(GetParam(), [&] { vdaxpy(x, y, 1.5, z); });
   EXPECT_EQ(x, expected);
 }
 
@@ -87,12 +82,7 @@ TEST_P(CollectiveVdop, VdaxpyInPlaceUpdate)
   V expected(n);
   for (int i = 0; i < n; ++i) expected[i] = u[i] + 1.0 * w[i];
 
-  const int threads = GetParam();
-  if (threads == 0) {
-    vdaxpy(u, u, 1.0, w);
-  } else {
-    run_in_team(threads, [&] { vdaxpy(u, u, 1.0, w); });
-  }
+  call_collective(GetParam(), [&] { vdaxpy(u, u, 1.0, w); });
   EXPECT_EQ(u, expected);
 }
 
@@ -128,26 +118,30 @@ TEST_P(CollectiveVdop, EmptyVectors)
 {
   V x, y;
   double s = 5.0;
-  const int threads = GetParam();
-  if (threads == 0) {
+  call_collective(GetParam(), [&] {
     vdaxpy(x, y, 2.0, y);
     dscapr(x, y, s);
-  } else {
-    run_in_team(threads, [&] {
-      vdaxpy(x, y, 2.0, y);
-      dscapr(x, y, s);
-    });
-  }
+  });
   EXPECT_TRUE(x.empty());
   EXPECT_EQ(s, 0.0);
 }
 
 // 0 stands for "one thread, outside any parallel region".
-INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, CollectiveVdop, testing::Values(0, 1, 2, 4),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return info.param == 0 ? std::string("Serial")
-                                                  : "Team" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(OutsideAndInTeams, CollectiveVdop, testing::Values(0, 1, 2, 4), team_name);
+
+TEST(AtomicAdd, NoUpdateOfATeamIsLost)
+{
+  // Each thread adds 1 many times into one shared double; the sum is exact in
+  // double and counts every update, where a plain += would lose some of them.
+  const int adds_per_thread = 200000;
+  for (const int nthreads : kTeamSizes) {
+    double total = 0.5;
+    const int reached = run_in_team(nthreads, [&] {
+      for (int k = 0; k < adds_per_thread; ++k) atomic_add(total, 1.0);
+    });
+    EXPECT_EQ(total, 0.5 + static_cast<double>(reached) * adds_per_thread) << nthreads << " threads";
+  }
+}
 
 TEST(VdopDeathTest, LengthMismatchNamesConditionAndFunction)
 {

@@ -2,6 +2,9 @@
 # Builds solid-heat and runs the bundled cup case. The coupling is the
 # standalone one unless FEM_COUPLING=precice is given (then the case runs
 # against tools/fluid-dummy through case/run-coupled).
+#
+#   tools/run-case.sh              the built-in cup run
+#   tools/run-case.sh CASE.json    a case file of case/solid/ (e.g. cup-accurate.json)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 coupling=${FEM_COUPLING:-standalone}
@@ -15,4 +18,4 @@ if [[ $coupling == precice ]]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target solid-heat
 cd "$root/case/solid"
-exec "$build/driver/solid-heat"
+exec "$build/driver/solid-heat" "$@"

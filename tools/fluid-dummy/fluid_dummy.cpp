@@ -1,8 +1,12 @@
-// fluid-dummy [temperature]: the "Fluid" participant of the cup case without a
-// flow solver. Started in a subdirectory of the case, it places a row of
-// vertices on the interface line, writes a fixed "Temperature" (18 degrees
-// Celsius unless given) and reads "Heat-Flux" in every time window until the
-// coupling ends.
+// fluid-dummy [temperature [coefficient]]: the "Fluid" participant of the cup
+// case without a flow solver. Started in a subdirectory of the case, it places
+// a row of vertices on the interface line and, in every time window until the
+// coupling ends, writes a fixed "Temperature" (18 degrees Celsius unless
+// given) and reads "Heat-Flux". Given a heat-transfer coefficient as well, it
+// is the fluid of a Robin interface instead: it writes that temperature and
+// coefficient as "Sink-Temperature-Fluid" and "Heat-Transfer-Coefficient-Fluid"
+// and reads the solid's pair. It prints the mean of each data it read in the
+// first window (which a serial-explicit first participant reads in the second).
 #include "coupling.h"
 
 #include <precice/precice.hpp>
@@ -10,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <numeric>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,21 +31,37 @@ const int nvertices = 41;
 const double x_first = -0.1;
 const double x_last = 0.1;
 
-double temperature_argument(int argc, char **argv)
+// What the fluid writes (name and value) and reads.
+struct Exchange {
+  std::vector<std::pair<std::string, double>> written;
+  std::vector<std::string> read;
+};
+
+double number_argument(const char *text)
 {
-  if (argc < 2) return 18.0;
-  std::string text = argv[1];
+  const std::string argument = text;
   char *end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
-  if (argc > 2 || text.empty() || *end != '\0' || !std::isfinite(value)) {
-    std::cerr << "usage: fluid-dummy [temperature]   (a number in degrees Celsius, 18 by default)"
+  const double value = std::strtod(argument.c_str(), &end);
+  if (argument.empty() || *end != '\0' || !std::isfinite(value)) {
+    std::cerr << "usage: fluid-dummy [temperature [coefficient]]   (degrees Celsius, 18 by default; "
+                 "a coefficient in W/(m^2 K) makes it the fluid of a Robin interface)"
               << std::endl;
     std::exit(EXIT_FAILURE);
   }
   return value;
 }
 
-int run_fluid(double temperature)
+Exchange exchange_arguments(int argc, char **argv)
+{
+  if (argc > 3) number_argument("");
+  const double temperature = argc > 1 ? number_argument(argv[1]) : 18.0;
+  if (argc < 3) return {{{"Temperature", temperature}}, {"Heat-Flux"}};
+  return {{{"Sink-Temperature-Fluid", temperature},
+           {"Heat-Transfer-Coefficient-Fluid", number_argument(argv[2])}},
+          {"Sink-Temperature-Solid", "Heat-Transfer-Coefficient-Solid"}};
+}
+
+int run_fluid(const Exchange &exchange)
 {
   precice::Participant participant("Fluid", configuration_file, 0, 1);
   const int dim = participant.getMeshDimensions(mesh_name);
@@ -52,22 +74,32 @@ int run_fluid(double temperature)
   std::vector<int> vertex_ids(nvertices, 0);
   participant.setMeshVertices(mesh_name, positions, vertex_ids);
 
-  std::vector<double> temperature_buf(
-      static_cast<std::size_t>(nvertices * participant.getDataDimensions(mesh_name, "Temperature")),
-      temperature);
-  std::vector<double> heatflux_buf(
-      static_cast<std::size_t>(nvertices * participant.getDataDimensions(mesh_name, "Heat-Flux")), 0.0);
+  const auto buffer = [&](const std::string &name, double value) {
+    return std::vector<double>(
+        static_cast<std::size_t>(nvertices * participant.getDataDimensions(mesh_name, name)), value);
+  };
+  std::vector<std::vector<double>> written, read;
+  for (const auto &[name, value] : exchange.written) {
+    written.push_back(buffer(name, value));
+    std::cout << "fluid-dummy: writing " << name << " " << value << " on " << nvertices
+              << " vertices of \"" << mesh_name << "\"" << std::endl;
+  }
+  for (const std::string &name : exchange.read) read.push_back(buffer(name, 0.0));
 
-  std::cout << "fluid-dummy: writing Temperature " << temperature << " on " << nvertices
-            << " vertices of \"" << mesh_name << "\"" << std::endl;
   participant.initialize();
   int windows = 0;
   while (participant.isCouplingOngoing()) {
     double dt = participant.getMaxTimeStepSize();
-    participant.readData(mesh_name, "Heat-Flux", vertex_ids, dt, heatflux_buf);
-    participant.writeData(mesh_name, "Temperature", vertex_ids, temperature_buf);
+    for (std::size_t k = 0; k < read.size(); ++k)
+      participant.readData(mesh_name, exchange.read[k], vertex_ids, dt, read[k]);
+    for (std::size_t k = 0; k < written.size(); ++k)
+      participant.writeData(mesh_name, exchange.written[k].first, vertex_ids, written[k]);
     participant.advance(dt);
-    ++windows;
+    if (++windows == 2)
+      for (std::size_t k = 0; k < read.size(); ++k)
+        std::cout << "fluid-dummy: mean " << exchange.read[k] << " of the first window: "
+                  << std::accumulate(read[k].begin(), read[k].end(), 0.0) / read[k].size()
+                  << std::endl;
   }
   participant.finalize();
   std::cout << "fluid-dummy: the coupling ended after " << windows << " time windows" << std::endl;
@@ -78,6 +110,6 @@ int run_fluid(double temperature)
 
 int main(int argc, char **argv)
 {
-  double temperature = temperature_argument(argc, argv);
-  return run_guarded([temperature] { return run_fluid(temperature); });
+  const Exchange exchange = exchange_arguments(argc, argv);
+  return run_guarded([&exchange] { return run_fluid(exchange); });
 }

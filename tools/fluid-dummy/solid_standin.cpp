@@ -4,6 +4,7 @@
 // vertices on the interface, runs the given number of steps (3 by default),
 // printing the mean "Temperature" it read in each, and finalizes.
 #include "coupling.h"
+#include "interface_vertices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,14 +21,15 @@ int run_solid(int steps)
   std::unique_ptr<Coupling> coupling = make_coupling("Solid", "../precice-config.xml", 0, 1);
   const int dim = coupling->getMeshDimensions(mesh);
 
+  // Five points (x, y) on the interface line, registered as solid-heat registers its nodes.
   const int nvertices = 5;
-  std::vector<double> positions(static_cast<std::size_t>(nvertices * dim), 0.0);
+  std::vector<double> points;
+  std::vector<int> nodes;
   for (int j = 0; j < nvertices; ++j) {
-    positions[dim * j] = 0.01 * j;
-    positions[dim * j + 1] = 0.105;
+    points.insert(points.end(), {0.01 * j, 0.105});
+    nodes.push_back(j);
   }
-  std::vector<int> vertex_ids(nvertices, 0);
-  coupling->setMeshVertices(mesh, positions, vertex_ids);
+  const std::vector<int> vertex_ids = register_interface_vertices(*coupling, mesh, dim, points, 2, nodes);
   std::vector<double> temperature_buf(
       static_cast<std::size_t>(nvertices * coupling->getDataDimensions(mesh, "Temperature")), 0.0);
   std::vector<double> heatflux_buf(

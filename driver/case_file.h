@@ -1,0 +1,108 @@
+#pragma once
+// A case file: the JSON description of a 2-D heat problem that solid-heat
+// runs instead of the built-in cup run. ReadCaseFile checks the whole file
+// (keys, types, ranges, expressions, files it names) before anything runs;
+// what it returns is complete, with paths made relative to the working
+// directory and defaults filled in.
+#include "expression.h"
+#include "jacsolve.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Conductivity [W/(m K)] and volumetric heat capacity [J/(m^3 K)] of one subdomain.
+struct MaterialSpec {
+  double conductivity = 0.0;
+  double heat_capacity = 0.0;
+};
+
+// How the initial field is made: a value everywhere, then a file, then
+// per-subdomain values on every node of the subdomain's elements.
+struct InitialSpec {
+  Expression value;                      // of x, y; 0 by default
+  std::string file;                      // empty: none
+  std::map<int, Expression> subdomains;  // by the file's subdomain number, applied in ascending order
+};
+
+// What one boundary entry prescribes on the edges it selects.
+enum class BoundaryType { Dirichlet, Neumann, Robin, Coupling };
+
+struct BoundarySpec {
+  std::string key;                  // "/boundary/<index>", for messages
+  std::optional<Expression> where;  // of x, y, true on both end nodes; empty: every outer edge
+  BoundaryType type = BoundaryType::Dirichlet;
+  Expression value;                 // Dirichlet value, Neumann flux into the body or Robin ambient, of x, y, t
+  Expression coefficient;           // Robin heat-transfer coefficient [W/(m^2 K)], of x, y
+};
+
+// The statistic of the cup's report lines: the mean temperature of a
+// subdomain and the share of its elements above a threshold.
+struct ReportSpec {
+  int subdomain = 0; // the file's subdomain number
+  double above = 0.0;
+};
+
+// The cup's stop rule: the run ends after the first step whose share is at most `share`.
+struct StopSpec {
+  ReportSpec report;
+  double share = 0.0;
+};
+
+enum class SolverMethod { Jacobi, CG, Direct };
+
+struct SolverSpec {
+  SolverMethod method = SolverMethod::Direct;
+  IterationControl control{false, 1e-6, 240}; // start from the previous field
+};
+
+struct OutputSpec {
+  std::string vtk;         // path prefix of the .vtu files and the .pvd; empty: none
+  int every = 1;           // steps between two .vtu files
+  std::string history;     // CSV file; empty: none
+  std::string final_field; // the last field, one value per node; empty: none
+};
+
+// What the solid takes from the coupling at the interface and gives back.
+enum class InterfaceCondition {
+  None,      // reads and drops, writes zeros (the built-in run's exchange)
+  Dirichlet, // reads the interface temperature, writes the heat flux leaving the body
+  Neumann,   // reads the heat flux entering the body, writes the interface temperature
+  Robin      // reads sink temperature and coefficient, writes its own pair
+};
+
+// The coupling with a fluid solver through preCICE.
+struct CouplingSpec {
+  std::string participant = "Solid";
+  std::string config;                // the preCICE configuration file
+  std::string mesh = "Solid-Mesh";
+  InterfaceCondition condition = InterfaceCondition::None;
+  std::vector<std::string> read;     // data names read: one, or two for Robin (temperature, coefficient)
+  std::vector<std::string> write;    // data names written: likewise
+  double temperature_offset = 0.0;   // exchanged temperature minus the solid's: 273.15 for kelvin
+};
+
+struct CaseDescription {
+  std::string file;                       // the case file itself
+  std::string mesh;                       // mesh text file
+  std::string subdomains;                 // subdomain file; empty: every element in subdomain 1
+  std::map<int, MaterialSpec> materials;  // by the file's subdomain number
+  InitialSpec initial;
+  Expression source;                      // W/m^3, of x, y, t
+  std::vector<BoundarySpec> boundary;     // the first entry that selects an edge applies to it
+  double step = 1.0;                      // s
+  std::optional<double> end;              // s
+  std::optional<StopSpec> stop;
+  std::optional<ReportSpec> report;       // the report of stop, or one of its own
+  SolverSpec solver;
+  OutputSpec output;
+  std::optional<CouplingSpec> coupling;
+};
+
+// The materials of the built-in cup run, by the file's subdomain number.
+std::map<int, MaterialSpec> BuiltinMaterials();
+
+// Reads and checks a case file; throws InputError "<file>: <key path>: <what>"
+// on the first thing that is wrong.
+CaseDescription ReadCaseFile(const std::string &file);

@@ -1,0 +1,26 @@
+#include "interface_vertices.h"
+
+#include "precondition.h"
+
+#include <cstddef>
+
+std::vector<int> register_interface_vertices(Coupling &coupling, const std::string &meshName, int dim,
+                                             const std::vector<double> &xc, int point_dim,
+                                             const std::vector<int> &nodes)
+{
+  FEM_PRECONDITION(point_dim > 0);
+  if (dim < point_dim)
+    throw CouplingError("coupling mesh \"" + meshName + "\" has " + std::to_string(dim) +
+                        " coordinates per vertex, fewer than the " + std::to_string(point_dim) +
+                        " of the nodes placed on it");
+  std::vector<double> positions(nodes.size() * static_cast<std::size_t>(dim), 0.0);
+  for (std::size_t j = 0; j < nodes.size(); ++j) {
+    const long long node = nodes[j];
+    FEM_PRECONDITION(0 <= node && (node + 1) * point_dim <= static_cast<long long>(xc.size()));
+    for (int d = 0; d < point_dim; ++d)
+      positions[j * dim + d] = xc[static_cast<std::size_t>(node * point_dim + d)];
+  }
+  std::vector<int> ids(nodes.size(), 0);
+  coupling.setMeshVertices(meshName, positions, ids);
+  return ids;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Conjugate gradients for the symmetric positive definite systems of the
+// heat solver, preconditioned with a diagonal.
+#include "getmatrix.h"
+#include "jacsolve.h"
+
+#include <vector>
+
+// Conjugate gradients for a symmetric positive definite K, preconditioned with the diagonal D,
+// from the start control.zero_start says; stops when r.z <= tol^2 * (r0.z0), z = r/D, or at the cap.
+// D must be positive. A direction without positive curvature (K not positive definite) ends the
+// iteration unconverged. Called from sequential code; on large systems it runs the iteration in
+// one parallel region of its own.
+IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const std::vector<double> &f,
+                        std::vector<double> &u, const IterationControl &control);

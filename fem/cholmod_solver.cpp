@@ -1,0 +1,198 @@
+#include "cholmod_solver.h"
+
+#include "precondition.h"
+
+#include <cholmod.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string status_text(int status)
+{
+  switch (status) {
+  case CHOLMOD_NOT_INSTALLED: return "method not installed";
+  case CHOLMOD_OUT_OF_MEMORY: return "out of memory";
+  case CHOLMOD_TOO_LARGE: return "integer overflow (matrix too large)";
+  case CHOLMOD_INVALID: return "invalid input";
+  case CHOLMOD_GPU_PROBLEM: return "GPU failure";
+  case CHOLMOD_NOT_POSDEF: return "matrix not positive definite";
+  case CHOLMOD_DSMALL: return "tiny diagonal entry in the factor";
+  }
+  return "status " + std::to_string(status);
+}
+
+// All digits, so that two values that differ never print alike.
+std::string exact(double value)
+{
+  std::ostringstream text;
+  text.precision(std::numeric_limits<double>::max_digits10);
+  text << value;
+  return text.str();
+}
+
+[[noreturn]] void fail(const std::string &what)
+{
+  throw std::runtime_error("CholmodFactorization: " + what);
+}
+
+// Throws unless CHOLMOD's last call succeeded.
+void check_status(const cholmod_common &common, const char *call)
+{
+  if (common.status != CHOLMOD_OK)
+    fail(std::string(call) + " failed: " + status_text(common.status));
+}
+
+// Value of the entry (row, col) of K, 0 when it is not stored.
+double entry(const CRS_Matrix &K, int row, int col)
+{
+  const std::vector<int> &starts = K.RowStarts();
+  const std::vector<int> &columns = K.Columns();
+  for (int k = starts[row]; k < starts[row + 1]; ++k)
+    if (columns[k] == col) return K.Values()[k];
+  return 0.0;
+}
+
+// CHOLMOD reads one triangle only, so a matrix whose two triangles differ by
+// more than the rounding of an assembly would be solved as another one. The
+// scale is that of the rows' diagonals (no off-diagonal entry of a positive
+// definite matrix exceeds it) or of the entries themselves.
+void check_symmetry(const CRS_Matrix &K)
+{
+  const double relative_rounding = 1e-12;
+  const int n = K.Nrows();
+  const std::vector<int> &starts = K.RowStarts();
+  const std::vector<int> &columns = K.Columns();
+  const std::vector<double> &values = K.Values();
+  std::vector<double> diagonal(n);
+  for (int i = 0; i < n; ++i) diagonal[i] = std::abs(entry(K, i, i));
+  for (int i = 0; i < n; ++i)
+    for (int k = starts[i]; k < starts[i + 1]; ++k) {
+      const int j = columns[k];
+      const double a_ij = values[k], a_ji = entry(K, j, i);
+      const double scale =
+          std::max({std::sqrt(diagonal[i] * diagonal[j]), std::abs(a_ij), std::abs(a_ji)});
+      if (std::abs(a_ij - a_ji) > relative_rounding * scale)
+        fail("the matrix is not symmetric: K(" + std::to_string(i) + "," + std::to_string(j) +
+             ") = " + exact(a_ij) + " but K(" + std::to_string(j) + "," + std::to_string(i) +
+             ") = " + exact(a_ji));
+    }
+}
+
+// K as CHOLMOD's symmetric matrix without a copy: the rows of a symmetric CRS
+// matrix are its columns, and with stype -1 CHOLMOD reads only the entries on
+// and below the diagonal of that view. CHOLMOD never writes its input.
+cholmod_sparse symmetric_view(const CRS_Matrix &K)
+{
+  cholmod_sparse A{};
+  A.nrow = A.ncol = static_cast<size_t>(K.Nrows());
+  A.nzmax = K.Values().size();
+  A.p = const_cast<int *>(K.RowStarts().data());
+  A.i = const_cast<int *>(K.Columns().data());
+  A.x = const_cast<double *>(K.Values().data());
+  A.stype = -1;
+  A.itype = CHOLMOD_INT;
+  A.xtype = CHOLMOD_REAL;
+  A.dtype = CHOLMOD_DOUBLE;
+  A.sorted = false;
+  A.packed = true;
+  return A;
+}
+
+} // namespace
+
+struct CholmodFactorization::Cholmod {
+  Cholmod()
+  {
+    cholmod_start(&common);
+    // Failures become exceptions with their own message; CHOLMOD stays silent.
+    common.print = 0;
+    // The heat run factorises once and solves thousands of times. With
+    // Debian's reference BLAS the simplicial solve is 1.4 to 2.4 times as fast
+    // as the supernodal one on the cup's heat systems of 10^3 to 10^6 rows;
+    // the supernodal factorisation wins only from about 10^5 rows on (9 s
+    // against 18 s at 10^6 rows, which the faster solves make up within 130).
+    common.supernodal = CHOLMOD_SIMPLICIAL;
+    // A simplicial LDL' factorisation would go through negative pivots; LL'
+    // stops at the first pivot that is not positive.
+    common.final_ll = true;
+  }
+  ~Cholmod()
+  {
+    cholmod_free_dense(&E, &common);
+    cholmod_free_dense(&Y, &common);
+    cholmod_free_dense(&X, &common);
+    cholmod_free_dense(&B, &common);
+    cholmod_free_factor(&L, &common);
+    cholmod_finish(&common);
+  }
+  Cholmod(const Cholmod &) = delete;
+  Cholmod &operator=(const Cholmod &) = delete;
+
+  cholmod_common common;
+  int n = 0;
+  cholmod_factor *L = nullptr;
+  cholmod_dense *B = nullptr; // right-hand side, copied in by every Solve
+  cholmod_dense *X = nullptr; // solution, allocated by the first Solve
+  cholmod_dense *Y = nullptr; // workspaces of cholmod_solve2, kept between solves
+  cholmod_dense *E = nullptr; // (E stays unused by a simplicial factor)
+};
+
+CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
+    : _cholmod(std::make_unique<Cholmod>())
+{
+  FEM_PRECONDITION(K.Nrows() == K.Ncols());
+  FEM_PRECONDITION(static_cast<int>(K.RowStarts().size()) == K.Nrows() + 1);
+  Cholmod &c = *_cholmod;
+  check_status(c.common, "cholmod_start");
+  c.n = K.Nrows();
+  check_symmetry(K);
+
+  cholmod_sparse A = symmetric_view(K);
+  c.L = cholmod_analyze(&A, &c.common);
+  check_status(c.common, "cholmod_analyze");
+
+  cholmod_factorize(&A, c.L, &c.common);
+  if (c.common.status == CHOLMOD_NOT_POSDEF) {
+    // L->minor counts in the fill-reducing order; Perm maps it back to K.
+    const int column = static_cast<const int *>(c.L->Perm)[c.L->minor];
+    fail("the matrix is not positive definite: the factorisation breaks down at column " +
+         std::to_string(column));
+  }
+  check_status(c.common, "cholmod_factorize");
+
+  c.B = cholmod_allocate_dense(c.n, 1, c.n, CHOLMOD_REAL, &c.common);
+  check_status(c.common, "cholmod_allocate_dense");
+}
+
+CholmodFactorization::~CholmodFactorization() = default;
+CholmodFactorization::CholmodFactorization(CholmodFactorization &&) noexcept = default;
+CholmodFactorization &CholmodFactorization::operator=(CholmodFactorization &&) noexcept = default;
+
+int CholmodFactorization::Nrows() const { return _cholmod ? _cholmod->n : 0; }
+
+void CholmodFactorization::Solve(const std::vector<double> &b, std::vector<double> &x) const
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  Cholmod &c = *_cholmod;
+  FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
+  FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
+  std::copy(b.begin(), b.end(), static_cast<double *>(c.B->x));
+  // cholmod_solve2 reuses X and Y when they have the shape it asks for. With
+  // a simplicial factor it asks for Y as a block of four rows of length n and
+  // leaves it as one row for our single right-hand side; giving Y back the
+  // shape its storage was allocated for spares a new allocation per solve.
+  if (c.Y && c.n > 0) {
+    c.Y->ncol = c.n;
+    c.Y->nrow = c.Y->d = c.Y->nzmax / c.n;
+  }
+  cholmod_solve2(CHOLMOD_A, c.L, c.B, nullptr, &c.X, nullptr, &c.Y, &c.E, &c.common);
+  check_status(c.common, "cholmod_solve2");
+  const double *solution = static_cast<const double *>(c.X->x);
+  std::copy(solution, solution + c.n, x.begin());
+}

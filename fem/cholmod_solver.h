@@ -1,0 +1,33 @@
+#pragma once
+// Direct solves of the symmetric positive definite heat systems by CHOLMOD's
+// sparse Cholesky factorisation, computed once per matrix.
+#include "getmatrix.h"
+
+#include <memory>
+#include <vector>
+
+// Sparse Cholesky factorisation of a symmetric positive definite CRS matrix (full pattern stored),
+// computed once; each Solve is a pair of triangular solves. The rows are ordered by CHOLMOD's
+// default fill-reducing analysis; the factor is simplicial LL', whose solves are the faster ones
+// here. One object is used from one thread at a time; its Solve calls reuse the same work
+// buffers and allocate nothing.
+class CholmodFactorization {
+public:
+  // Factorises K; throws std::runtime_error naming the failure (not symmetric, not positive
+  // definite with the column, or CHOLMOD's status).
+  explicit CholmodFactorization(const CRS_Matrix &K);
+  ~CholmodFactorization();
+  CholmodFactorization(CholmodFactorization &&) noexcept;
+  CholmodFactorization &operator=(CholmodFactorization &&) noexcept;
+  CholmodFactorization(const CholmodFactorization &) = delete;
+  CholmodFactorization &operator=(const CholmodFactorization &) = delete;
+
+  // Rows of the factorised matrix; 0 after the factorisation has been moved away.
+  int Nrows() const;
+  // x := K^{-1} b; throws std::runtime_error when CHOLMOD fails.
+  void Solve(const std::vector<double> &b, std::vector<double> &x) const;
+
+private:
+  struct Cholmod; // CHOLMOD's workspace, the factor and the solve buffers
+  std::unique_ptr<Cholmod> _cholmod;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// Private helpers of the matrix module's sources. Not part of the library's interface.
+#include <iostream>
+#include <sstream>
+
+namespace getmatrix_internal {
+
+// Messages found inside parallel loops are written in one piece, so lines of
+// different threads do not interleave.
+template <class... Parts> void print_line(const Parts &...parts)
+{
+  std::ostringstream line;
+  (line << ... << parts) << '\n';
+  std::cout << line.str() << std::flush;
+}
+
+} // namespace getmatrix_internal

@@ -1,0 +1,101 @@
+// The sparsity pattern of a FEM matrix: the nodes coupled by a common element
+// of its mesh.
+#include "getmatrix.h"
+
+#include "geom.h"
+#include "precondition.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+#include <list>
+#include <vector>
+
+FEM_Matrix::FEM_Matrix(const Mesh &mesh) : CRS_Matrix(), _mesh(mesh)
+{
+  Derive_Matrix_Pattern();
+}
+
+FEM_Matrix::~FEM_Matrix() = default;
+
+void FEM_Matrix::Derive_Matrix_Pattern()
+{
+  Derive_Matrix_Pattern_fast();
+  CheckRowSum();
+}
+
+void FEM_Matrix::Derive_Matrix_Pattern_fast()
+{
+  std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern " << std::flush;
+  InvalidateDiag();
+  const MyTimer timer;
+  const int nelem = _mesh.Nelems();
+  const int ndof_e = _mesh.NdofsElement();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const long nentries = static_cast<long>(nelem) * ndof_e;
+  FEM_PRECONDITION(nentries > 0 && nentries <= static_cast<long>(ia.size()));
+  const auto [smallest, largest] = std::minmax_element(ia.begin(), ia.begin() + nentries);
+  FEM_PRECONDITION(*smallest == 0);
+  _nrows = *largest + 1;
+
+  _id.resize(_nrows + 1);
+  const std::vector<std::vector<int>> graph = _mesh.Node2NodeGraph();
+  FEM_PRECONDITION(static_cast<int>(graph.size()) == _nrows);
+  _nnz = 0;
+  _id[0] = 0;
+  for (int i = 0; i < _nrows; ++i) {
+    const int length = static_cast<int>(graph[i].size());
+    _id[i + 1] = _id[i] + length;
+    _nnz += length;
+  }
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+
+  _val.assign(_nnz, 0.0);
+  _col.resize(_nnz);
+  for (int i = 0; i < _nrows; ++i) std::copy(graph[i].begin(), graph[i].end(), _col.begin() + _id[i]);
+  _ncols = *std::max_element(_col.begin(), _col.end()) + 1;
+  FEM_PRECONDITION(_ncols == _nrows);
+  std::cout << "finished in  " << timer.toc() << " sec.    ########\n" << std::flush;
+}
+
+void FEM_Matrix::Derive_Matrix_Pattern_slow()
+{
+  std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern slow " << std::flush;
+  InvalidateDiag();
+  const std::clock_t start = std::clock();
+  const int nelem = _mesh.Nelems();
+  const int ndof_e = _mesh.NdofsElement();
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const long nentries = static_cast<long>(nelem) * ndof_e;
+  FEM_PRECONDITION(nentries > 0 && nentries <= static_cast<long>(ia.size()));
+  const auto [smallest, largest] = std::minmax_element(ia.begin(), ia.begin() + nentries);
+  FEM_PRECONDITION(*smallest == 0);
+  _nrows = *largest + 1;
+
+  std::vector<std::list<int>> rows(_nrows);
+  for (int e = 0; e < nelem; ++e) {
+    const int *element = &ia[static_cast<std::size_t>(e) * ndof_e];
+    for (int m = 0; m < ndof_e; ++m)
+      rows[element[m]].insert(rows[element[m]].end(), element, element + ndof_e);
+  }
+  _nnz = 0;
+  for (std::list<int> &row : rows) {
+    row.sort();
+    row.unique();
+    _nnz += static_cast<int>(row.size());
+  }
+
+  _id.resize(_nrows + 1);
+  _col.resize(_nnz);
+  _id[0] = 0;
+  for (int j = 0; j < _nrows; ++j) {
+    _id[j + 1] = _id[j] + static_cast<int>(rows[j].size());
+    std::copy(rows[j].begin(), rows[j].end(), _col.begin() + _id[j]);
+  }
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  _val.resize(_nnz);
+  _ncols = *std::max_element(_col.begin(), _col.end()) + 1;
+  FEM_PRECONDITION(_ncols == _nrows);
+  std::cout << "finished in  " << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC
+            << " sec.    ########\n" << std::flush;
+}

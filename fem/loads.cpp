@@ -1,0 +1,62 @@
+#include "loads.h"
+
+#include "precondition.h"
+
+#include <cmath>
+
+double EdgeLength(const Mesh &mesh, int b, int c)
+{
+  const std::vector<double> &xc = mesh.GetCoords();
+  const double dx = xc[2 * c] - xc[2 * b];
+  const double dy = xc[2 * c + 1] - xc[2 * b + 1];
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+std::vector<double> ElementAreas(const Mesh &mesh)
+{
+  FEM_PRECONDITION(mesh.Ndims() == 2 && mesh.NverticesElement() == 3);
+  const std::vector<int> &ia = mesh.GetConnectivity();
+  const std::vector<double> &xc = mesh.GetCoords();
+  std::vector<double> areas(mesh.Nelems());
+  for (int e = 0; e < mesh.Nelems(); ++e) {
+    const int i1 = ia[3 * e], i2 = ia[3 * e + 1], i3 = ia[3 * e + 2];
+    const double jacobian = std::abs((xc[2 * i1] - xc[2 * i2]) * (xc[2 * i3 + 1] - xc[2 * i1 + 1]) -
+                                     (xc[2 * i3] - xc[2 * i1]) * (xc[2 * i1 + 1] - xc[2 * i2 + 1]));
+    areas[e] = jacobian * 0.5;
+  }
+  return areas;
+}
+
+void AddElementLoad(const Mesh &mesh, const std::vector<double> &element_source,
+                    std::vector<double> &f)
+{
+  FEM_PRECONDITION(static_cast<int>(element_source.size()) == mesh.Nelems());
+  FEM_PRECONDITION(static_cast<int>(f.size()) == mesh.Nnodes());
+  const std::vector<int> &ia = mesh.GetConnectivity();
+  const std::vector<double> areas = ElementAreas(mesh);
+  for (int e = 0; e < mesh.Nelems(); ++e) {
+    const double share = element_source[e] * areas[e] / 3.0;
+    for (int m = 0; m < 3; ++m) f[ia[3 * e + m]] += share;
+  }
+}
+
+void AddEdgeLoad(const Mesh &mesh, const std::vector<int> &edge_nodes,
+                 const std::vector<double> &weight, const std::vector<double> &end_values,
+                 std::vector<double> &f)
+{
+  FEM_PRECONDITION(edge_nodes.size() == 2 * weight.size());
+  FEM_PRECONDITION(end_values.size() == edge_nodes.size());
+  FEM_PRECONDITION(static_cast<int>(f.size()) == mesh.Nnodes());
+  for (std::size_t k = 0; k < weight.size(); ++k) {
+    const int b = edge_nodes[2 * k];
+    const int c = edge_nodes[2 * k + 1];
+    FEM_PRECONDITION(0 <= b && b < mesh.Nnodes() && 0 <= c && c < mesh.Nnodes());
+    const double gb = end_values[2 * k];
+    const double gc = end_values[2 * k + 1];
+    // Written as the mean plus a linear part, so that a constant g adds
+    // exactly L w g / 2 at both ends, as the convective load of the built-in run.
+    const double lw = EdgeLength(mesh, b, c) * weight[k];
+    f[b] += lw * (gb / 2.0 - (gb - gc) / 6.0);
+    f[c] += lw * (gc / 2.0 + (gb - gc) / 6.0);
+  }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Load vectors of the heat problem that change from step to step: volume
+// sources per element and boundary terms along straight edges, added to a
+// nodal vector in a fixed order, so a load is the same from run to run.
+#include "geom.h"
+
+#include <vector>
+
+// f_n += s_e |T_e| / 3 at the three nodes n of every element e (the centroid
+// rule with the element's source value s_e).
+void AddElementLoad(const Mesh &mesh, const std::vector<double> &element_source,
+                    std::vector<double> &f);
+
+// f += the integral of w g phi_n along every edge: per edge its two nodes
+// (b, c) in edge_nodes, one weight w in weight and the values g_b, g_c of a
+// linear g at its ends in end_values (two per edge); with the edge length L,
+// f_b += L w (2 g_b + g_c) / 6 and f_c += L w (g_b + 2 g_c) / 6.
+void AddEdgeLoad(const Mesh &mesh, const std::vector<int> &edge_nodes,
+                 const std::vector<double> &weight, const std::vector<double> &end_values,
+                 std::vector<double> &f);
+
+// Length of the straight edge between nodes b and c.
+double EdgeLength(const Mesh &mesh, int b, int c);
+
+// Area of every element (triangles).
+std::vector<double> ElementAreas(const Mesh &mesh);

@@ -1,0 +1,188 @@
+// The CHOLMOD factorisation: exact solutions of manufactured systems, clear
+// failures on matrices that are not symmetric positive definite, no
+// allocation per solve, and its preconditions.
+#include "cholmod_solver.h"
+
+#include "crs_builder.h"
+#include "spd_systems.h"
+#include "thread_cap.h"
+
+#include <SuiteSparse_config.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+using V = std::vector<double>;
+
+namespace {
+
+// The stored entries of K, to be changed by a test.
+HandCRS copy_of(const CRS_Matrix &K)
+{
+  std::vector<std::vector<HandCRS::Entry>> rows(K.Nrows());
+  for (int i = 0; i < K.Nrows(); ++i)
+    for (int k = K.RowStarts()[i]; k < K.RowStarts()[i + 1]; ++k)
+      rows[i].push_back({K.Columns()[k], K.Values()[k]});
+  return HandCRS(K.Nrows(), K.Ncols(), rows);
+}
+
+// K with the diagonal entry of one row negated: every principal submatrix
+// without that row is one of the positive definite K, so the factorisation
+// breaks down exactly at that row, whatever order it takes the rows in.
+HandCRS with_negative_diagonal(const CRS_Matrix &original, int row)
+{
+  HandCRS K = copy_of(original);
+  for (int k = K.id()[row]; k < K.id()[row + 1]; ++k)
+    if (K.col()[k] == row) K.val()[k] = -K.val()[k];
+  return K;
+}
+
+// A dense, diagonally dominant matrix.
+HandCRS dense_spd_matrix(int n)
+{
+  std::vector<std::vector<double>> a(n, std::vector<double>(n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[i][j] = (i == j ? n : 0.0) + 1.0 / (1.0 + std::abs(i - j));
+  return HandCRS::dense(a);
+}
+
+// Counts the allocations SuiteSparse makes through its configurable allocator.
+class AllocationCounter {
+public:
+  AllocationCounter() : _saved(SuiteSparse_config)
+  {
+    count = 0;
+    SuiteSparse_config.malloc_func = [](size_t size) { return ++count, std::malloc(size); };
+    SuiteSparse_config.calloc_func = [](size_t n, size_t size) {
+      return ++count, std::calloc(n, size);
+    };
+    SuiteSparse_config.realloc_func = [](void *p, size_t size) {
+      return ++count, std::realloc(p, size);
+    };
+  }
+  ~AllocationCounter() { SuiteSparse_config = _saved; }
+  AllocationCounter(const AllocationCounter &) = delete;
+  AllocationCounter &operator=(const AllocationCounter &) = delete;
+
+  static inline int count = 0;
+
+private:
+  SuiteSparse_config_struct _saved;
+};
+
+} // namespace
+
+class CholmodOnSPD : public testing::TestWithParam<SPDCase> {};
+
+TEST_P(CholmodOnSPD, SolvesManufacturedSystemToRounding)
+{
+  const CRS_Matrix &K = GetParam().matrix();
+  const V exact = manufactured_solution(K.Nrows());
+  const V f = product(K, exact);
+  const CholmodFactorization cholesky(K);
+  EXPECT_EQ(cholesky.Nrows(), K.Nrows());
+  V x(K.Nrows(), 0.0);
+  cholesky.Solve(f, x);
+  EXPECT_LE(relative_max_error(x, exact), 1e-11);
+  // A second right-hand side through the same buffers.
+  V twice(K.Nrows(), 0.0);
+  cholesky.Solve(product(K, V(K.Nrows(), 2.0)), twice);
+  EXPECT_LE(relative_max_error(twice, V(K.Nrows(), 2.0)), 1e-11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, CholmodOnSPD, testing::ValuesIn(kSPDCases), spd_case_name);
+
+TEST(CholmodFactorization, SolveAllocatesNothingAfterTheFirst)
+{
+  const CRS_Matrix &K = cup_heat_matrix();
+  const V f = product(K, manufactured_solution(K.Nrows()));
+  V first(K.Nrows()), x(K.Nrows());
+  const CholmodFactorization cholesky(K);
+  cholesky.Solve(f, first);
+  int allocations = 0;
+  {
+    const AllocationCounter counter;
+    for (int step = 0; step < 100; ++step) cholesky.Solve(f, x);
+    allocations = AllocationCounter::count;
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(x, first);
+}
+
+TEST(CholmodFactorization, MovesTheFactorisation)
+{
+  const HandCRS K = HandCRS::dense({{4.0, 1.0}, {1.0, 3.0}});
+  CholmodFactorization a(K);
+  CholmodFactorization b(std::move(a));
+  EXPECT_EQ(a.Nrows(), 0);
+  V x(2);
+  b.Solve({5.0, 4.0}, x);
+  EXPECT_NEAR(x[0], 1.0, 1e-15);
+  EXPECT_NEAR(x[1], 1.0, 1e-15);
+
+  CholmodFactorization c(HandCRS::dense({{2.0}}));
+  c = std::move(b);
+  EXPECT_EQ(c.Nrows(), 2);
+  c.Solve({4.0, 1.0}, x);
+  EXPECT_NEAR(x[0], 1.0, 1e-15);
+  EXPECT_NEAR(x[1], 0.0, 1e-15);
+}
+
+TEST(CholmodFactorization, RejectsMatricesThatAreNotSymmetricPositiveDefinite)
+{
+  const struct {
+    const char *name;
+    HandCRS K;
+    std::string message;
+  } cases[] = {
+      {"negative diagonal entry",
+       HandCRS::dense({{2.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, -1.0}}),
+       "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
+       "at column 2"},
+      {"singular", HandCRS::dense({{1.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}}),
+       "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
+       "at column 1"},
+      {"cup with one negative diagonal entry", with_negative_diagonal(cup_heat_matrix(), 500),
+       "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
+       "at column 500"},
+      {"dense with one negative diagonal entry", with_negative_diagonal(dense_spd_matrix(120), 77),
+       "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
+       "at column 77"},
+      {"not symmetric", HandCRS::dense({{2.0, 1.0}, {0.5, 2.0}}),
+       "CholmodFactorization: the matrix is not symmetric: K(0,1) = 1 but K(1,0) = 0.5"},
+      {"entry without its mirror", HandCRS(2, 2, {{{0, 2.0}, {1, 1e-3}}, {{1, 2.0}}}),
+       "CholmodFactorization: the matrix is not symmetric: K(0,1) = 0.001 but K(1,0) = 0"},
+  };
+  for (const auto &c : cases) {
+    try {
+      const CholmodFactorization cholesky(c.K);
+      ADD_FAILURE() << c.name << ": no exception";
+    } catch (const std::runtime_error &error) {
+      EXPECT_EQ(error.what(), c.message) << c.name;
+    }
+  }
+}
+
+TEST(CholmodDeathTest, Preconditions)
+{
+  const HandCRS rectangular(2, 3, {{{0, 1.0}}, {{1, 1.0}}});
+  EXPECT_DEATH(CholmodFactorization{rectangular},
+               "precondition failed: K.Nrows\\(\\) == K.Ncols\\(\\) in "
+               "CholmodFactorization::CholmodFactorization \\(cholmod_solver\\)");
+  CholmodFactorization cholesky(HandCRS::dense({{4.0, 1.0}, {1.0, 3.0}}));
+  V b2(2), x2(2), b3(3), x3(3);
+  EXPECT_DEATH(cholesky.Solve(b3, x2),
+               "precondition failed: static_cast<int>\\(b.size\\(\\)\\) == Nrows\\(\\) in "
+               "CholmodFactorization::Solve \\(cholmod_solver\\)");
+  EXPECT_DEATH(cholesky.Solve(b2, x3),
+               "precondition failed: static_cast<int>\\(x.size\\(\\)\\) == Nrows\\(\\) in "
+               "CholmodFactorization::Solve \\(cholmod_solver\\)");
+  const CholmodFactorization moved(std::move(cholesky));
+  EXPECT_DEATH(cholesky.Solve(b2, x2),
+               "precondition failed: _cholmod != nullptr in "
+               "CholmodFactorization::Solve \\(cholmod_solver\\)");
+}

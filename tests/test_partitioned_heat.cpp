@@ -1,0 +1,176 @@
+// case/partitioned-heat: two solid-heat participants coupled through preCICE,
+// checked against the manufactured solution, the undivided problem solved in
+// one run, and the balance of the heat that crosses the interface.
+#include "coupling.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::vector<double>> csv_rows(const fs::path &file)
+{
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(file_contents(file));
+  std::string line;
+  std::getline(lines, line); // header
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Node coordinates of a mesh file and the field of a final-field file.
+struct Field {
+  std::vector<double> x, y, u;
+};
+
+Field read_field(const fs::path &mesh, const fs::path &values)
+{
+  Field f;
+  std::istringstream m(file_contents(mesh));
+  int nnode = 0, ndim = 0, nelem = 0, nvert = 0;
+  m >> nnode >> ndim >> nelem >> nvert;
+  f.x.resize(nnode);
+  f.y.resize(nnode);
+  for (int n = 0; n < nnode; ++n) m >> f.x[n] >> f.y[n];
+  std::istringstream v(file_contents(values));
+  for (double value; v >> value;) f.u.push_back(value);
+  return f;
+}
+
+double exact(double x, double y, double t) { return 1 + x * x + 3 * y * y + 1.2 * t; }
+
+double largest_error(const Field &f, double t)
+{
+  double largest = 0.0;
+  for (std::size_t n = 0; n < f.u.size(); ++n)
+    largest = std::max(largest, std::abs(f.u[n] - exact(f.x[n], f.y[n], t)));
+  return largest;
+}
+
+// The nodes of `part` at the same place in `whole` (within 1e-12): the largest difference.
+double largest_difference(const Field &part, const Field &whole)
+{
+  std::map<std::pair<long long, long long>, double> at;
+  const auto key = [](double x, double y) {
+    return std::make_pair(std::llround(x * 1e9), std::llround(y * 1e9));
+  };
+  for (std::size_t n = 0; n < whole.u.size(); ++n) at[key(whole.x[n], whole.y[n])] = whole.u[n];
+  double largest = 0.0;
+  for (std::size_t n = 0; n < part.u.size(); ++n)
+    largest = std::max(largest, std::abs(part.u[n] - at.at(key(part.x[n], part.y[n]))));
+  return largest;
+}
+
+class PartitionedHeat : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (!coupled_through_precice())
+      GTEST_SKIP() << "built without preCICE (not found, or FEM_COUPLING=standalone)";
+  }
+
+  // Runs case/partitioned-heat/run with the options into the scratch directory.
+  int Run(const std::string &options, const std::string &out)
+  {
+    const std::string command = "SOLID_HEAT='" FEM_BINARY_DIR "/driver/solid-heat' RUN_COUPLED_TIMEOUT=120 '" FEM_SOURCE_DIR
+                                "/case/partitioned-heat/run' " + options + " --out '" + (dir.path() / out).string() +
+                                "' > '" + (dir.path() / (out + ".log")).string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  Field Half(const std::string &out, const std::string &side, const std::string &role) const
+  {
+    return read_field(dir.path() / out / side / (side + ".txt"), dir.path() / out / side / (role + "-u.txt"));
+  }
+
+  ScratchDir dir;
+};
+
+struct Roles {
+  const char *options;
+  const char *left;
+  const char *right;
+};
+
+TEST_F(PartitionedHeat, ImplicitCouplingGivesTheUndividedSolution)
+{
+  // The undivided domain, solved by one solid-heat with the same mesh.
+  fs::copy(FEM_SOURCE_DIR "/case/partitioned-heat/single", dir.path() / "single");
+  const std::string single = "cd '" + (dir.path() / "single").string() + "' && '" FEM_BINARY_DIR
+                             "/driver/solid-heat' case.json > single.log 2>&1";
+  ASSERT_EQ(std::system(single.c_str()), 0) << file_contents(dir.path() / "single/single.log");
+  const Field whole = read_field(dir.path() / "single/whole.txt", dir.path() / "single/single-u.txt");
+
+  for (const Roles &roles : {Roles{"", "dirichlet", "neumann"}, Roles{"--swap", "neumann", "dirichlet"}}) {
+    SCOPED_TRACE(std::string("left ") + roles.left);
+    const std::string out = std::string("implicit-") + roles.left;
+    ASSERT_EQ(Run(roles.options, out), 0) << file_contents(dir.path() / (out + ".log"));
+    for (const auto &[side, role] : {std::make_pair("left", roles.left), std::make_pair("right", roles.right)}) {
+      const Field half = Half(out, side, role);
+      ASSERT_EQ(half.u.size(), 121u) << side;
+      EXPECT_LE(largest_error(half, 1.0), 1e-8) << side;
+      EXPECT_LE(largest_difference(half, whole), 1e-8) << side;
+    }
+
+    // Ten windows; the heat the Dirichlet side gives off through the interface
+    // in each is what the Neumann side takes in.
+    const fs::path base = dir.path() / out;
+    const auto dirichlet = csv_rows(base / (roles.left == std::string("dirichlet") ? "left" : "right") /
+                                    "dirichlet-history.csv");
+    const auto neumann = csv_rows(base / (roles.left == std::string("neumann") ? "left" : "right") /
+                                  "neumann-history.csv");
+    ASSERT_EQ(dirichlet.size(), 10u);
+    ASSERT_EQ(neumann.size(), 10u);
+    for (std::size_t w = 0; w < 10; ++w) {
+      const double given = dirichlet[w].back(), taken = -neumann[w].back();
+      EXPECT_NEAR(dirichlet[w][0], 0.1 * (w + 1), 1e-12);
+      EXPECT_GT(std::abs(given), 1.0) << "window " << w + 1; // heat does cross
+      EXPECT_LE(std::abs(given - taken), 1e-10 * std::abs(given)) << "window " << w + 1;
+    }
+
+    // Every window converged within preCICE's iteration limit.
+    const std::string iterations =
+        file_contents(base / (roles.left == std::string("dirichlet") ? "left" : "right") /
+                      "precice-Dirichlet-iterations.log");
+    std::istringstream rows(iterations);
+    std::string header;
+    std::getline(rows, header);
+    int windows = 0;
+    for (int window, total, count, converged; rows >> window >> total >> count >> converged; ++windows)
+      EXPECT_EQ(converged, 1) << "window " << window;
+    EXPECT_EQ(windows, 10);
+  }
+}
+
+TEST_F(PartitionedHeat, ExplicitCouplingApproachesTheSolutionAsTheStepShrinks)
+{
+  std::vector<double> errors;
+  for (const char *step : {"0.1", "0.05", "0.025"}) {
+    const std::string out = std::string("explicit-") + step;
+    ASSERT_EQ(Run(std::string("--explicit --step ") + step, out), 0)
+        << file_contents(dir.path() / (out + ".log"));
+    errors.push_back(std::max(largest_error(Half(out, "left", "dirichlet"), 1.0),
+                              largest_error(Half(out, "right", "neumann"), 1.0)));
+  }
+  // The lag of one window is an error of the order of the step.
+  EXPECT_GT(errors[0], 1e-3);
+  EXPECT_LT(errors[1], 0.85 * errors[0]);
+  EXPECT_LT(errors[2], 0.85 * errors[1]);
+}
+
+} // namespace
