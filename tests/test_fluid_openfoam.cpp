@@ -3,17 +3,13 @@
 // the #codeStream plug-in's value in the running solver, and the heat the
 // air takes in, which is still pure conduction then. Skipped where OpenFOAM
 // is not installed.
+#include "openfoam_run.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -26,70 +22,14 @@ const double interface_temperature = 343.15;
 const double room_temperature = 291.15;
 const double cup_width = 0.084;            // the interface patch, 1 m deep
 
-std::string read_file(const fs::path &file)
-{
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-int shell(const std::string &command)
+// The settled value at the run's end of column 1 of a postProcessing table, NaN if there is none.
+double value_at_end(const fs::path &table)
 {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string quoted(const std::string &word)
-{
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string openfoam_env()
-{
-  const char *env = std::getenv("OPENFOAM_ENV");
-  return env ? env : "/opt/openfoam-src/openfoam-env.sh";
-}
-
-// Why the run cannot happen here, or empty.
-std::string missing_prerequisite()
-{
-  const std::string env = openfoam_env();
-  if (!fs::exists(env))
-    return "no OpenFOAM environment " + env + " (tools/prepare-openfoam.sh makes it)";
-  if (shell("bash -c " + quoted("source " + quoted(env) +
-                                " && command -v blockMesh buoyantPimpleFoam foamDictionary") + " > /dev/null 2>&1") != 0)
-    return "OpenFOAM's programs are not installed (tools/prepare-openfoam.sh installs them)";
-  if (geteuid() == 0 && shell("command -v setpriv > /dev/null") != 0)
-    return "running as root without setpriv to run OpenFOAM as an unprivileged user";
-  bool plugin_built = false;
-  const fs::path plugin_dir = fs::path(FEM_BINARY_DIR) / "plugin";
-  if (fs::is_directory(plugin_dir))
-    for (const auto &entry : fs::directory_iterator(plugin_dir))
-      plugin_built = plugin_built || entry.path().filename().string().rfind("libcodeStream_", 0) == 0;
-  if (!plugin_built && shell("bash -c " + quoted("source " + quoted(env) + " && command -v wmake") + " > /dev/null 2>&1") != 0)
-    return "no #codeStream library in " + plugin_dir.string() + " and no wmake to build it";
-  return "";
-}
-
-// The value of column `column` in the line of a postProcessing table whose
-// first column is `time` (the last such line), NaN if there is none.
-double table_value(const fs::path &file, double time, int column)
-{
-  std::istringstream in(read_file(file));
-  std::string line;
-  double value = std::nan("");
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    double t = 0, v = 0;
-    fields >> t;
-    for (int c = 1; c <= column; ++c) fields >> v;
-    if (fields && std::abs(t - time) < 1e-9) value = v;
-  }
-  return value;
+  const auto values = settled_values(table, 1);
+  const auto found = values.find(run_end);
+  return found == values.end() ? std::nan("") : found->second;
 }
 
 // One run of the fluid alone, shared by the tests of the suite.
@@ -98,32 +38,23 @@ class FluidAlone : public ::testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    skip_reason = missing_prerequisite();
+    skip_reason = missing_openfoam();
     if (!skip_reason.empty()) return;
-    std::string pattern = (fs::temp_directory_path() / "fluid-openfoam-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    // The fluid runs as nobody when the test runs as root: it must reach the run directory.
-    chmod(root.c_str(), 0755);
-    status = shell("RUN_DIR=" + quoted(run_dir().string()) + " BUILD_DIR=" + quoted(FEM_BINARY_DIR) +
-                   " RUN_OPENFOAM_TIMEOUT=600 " + quoted(FEM_SOURCE_DIR "/case/run-openfoam") + " --fluid-only " +
-                   std::to_string(run_end) + " > " + quoted((root / "out").string()) + " 2>&1");
+    scratch = std::make_unique<ScratchDir>();
+    status = run_openfoam("--fluid-only " + std::to_string(run_end), run_dir(), scratch->path() / "out", 600);
   }
-  static void TearDownTestSuite()
-  {
-    if (!root.empty()) fs::remove_all(root);
-  }
+  static void TearDownTestSuite() { scratch.reset(); }
   void SetUp() override
   {
     if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
-    ASSERT_EQ(status, 0) << read_file(root / "out");
+    ASSERT_EQ(status, 0) << file_contents(scratch->path() / "out");
   }
 
-  static fs::path run_dir() { return root / "run"; }
+  static fs::path run_dir() { return scratch->path() / "run"; }
   static fs::path fluid() { return run_dir() / "fluid-openfoam"; }
-  static std::string solver_log() { return read_file(fluid() / "log.buoyantPimpleFoam"); }
+  static std::string solver_log() { return file_contents(fluid() / "log.buoyantPimpleFoam"); }
 
-  static inline fs::path root;
+  static inline std::unique_ptr<ScratchDir> scratch;
   static inline int status = -1;
   static inline std::string skip_reason;
 };
@@ -132,18 +63,18 @@ TEST_F(FluidAlone, RunEndsAfterItsStepsWithTheInterfaceOverTheCupTop)
 {
   const std::string log = solver_log();
   EXPECT_TRUE(contains(log, "\nEnd\n")) << log;
-  EXPECT_TRUE(contains(read_file(root / "out"), "fluid exited with status 0"));
+  EXPECT_TRUE(contains(file_contents(scratch->path() / "out"), "fluid exited with status 0"));
   // surfaceFieldValue reports the patch it integrates over: 56 faces of 0.084 m^2.
   EXPECT_TRUE(contains(log, "total faces   = 56\n")) << log;
   EXPECT_TRUE(contains(log, "total area    = 0.084\n")) << log;
-  const fs::path temperature = fluid() / "postProcessing/interfaceTemperature/0/surfaceFieldValue.dat";
-  EXPECT_NEAR(table_value(temperature, run_end, 1), interface_temperature, 1e-9);
+  EXPECT_NEAR(value_at_end(fluid() / "postProcessing/interfaceTemperature/0/surfaceFieldValue.dat"),
+              interface_temperature, 1e-9);
 }
 
 TEST_F(FluidAlone, PluginValueReachesTheSolver)
 {
   // The dictionary as OpenFOAM reads it.
-  std::istringstream expanded(read_file(fluid() / "controlDict.expanded"));
+  std::istringstream expanded(file_contents(fluid() / "controlDict.expanded"));
   std::string line, rim_line;
   while (std::getline(expanded, line))
     if (contains(line, "rimX")) rim_line = line;
@@ -156,7 +87,7 @@ TEST_F(FluidAlone, PluginValueReachesTheSolver)
   // build holds it), and placed its rim probe at the value.
   const std::string log = solver_log();
   EXPECT_TRUE(contains(log, "Using #codeStream with")) << log;
-  EXPECT_TRUE(contains(read_file(fluid() / "postProcessing/plumeProbes/0/T"), "# Probe 0 (0.0385 0.106 0)\n"));
+  EXPECT_TRUE(contains(file_contents(fluid() / "postProcessing/plumeProbes/0/T"), "# Probe 0 (0.0385 0.106 0)\n"));
 }
 
 // Over the first hundredths of a second the heat has not yet gone far from
@@ -173,7 +104,7 @@ TEST_F(FluidAlone, EarlyHeatIsConductionIntoStillAir)
   const double pi = std::acos(-1.0);
   const double expected = cup_width * k * (interface_temperature - room_temperature) / std::sqrt(pi * alpha * run_end);
 
-  const double heat = table_value(fluid() / "postProcessing/interfaceHeat/0/surfaceFieldValue.dat", run_end, 1);
+  const double heat = value_at_end(fluid() / "postProcessing/interfaceHeat/0/surfaceFieldValue.dat");
   EXPECT_NEAR(heat, expected, 0.1 * expected) << "W per metre of depth at t = " << run_end << " s";
   EXPECT_GT(heat, expected) << "the edges can only add heat";
 }
