@@ -73,17 +73,18 @@ inline std::string missing_adapter()
 }
 
 // Runs case/run-openfoam with the arguments in run_dir (made reachable for
-// the unprivileged user the fluid runs as), bounded by limit seconds; its
-// output goes to the file out. Returns the script's exit status.
+// the unprivileged user the fluid runs as), bounded by limit seconds, after
+// the variable assignments; its output goes to the file out. Returns the
+// script's exit status.
 inline int run_openfoam(const std::string &arguments, const std::filesystem::path &run_dir,
-                        const std::filesystem::path &out, int limit)
+                        const std::filesystem::path &out, int limit, const std::string &assignments = "")
 {
   std::filesystem::permissions(run_dir.parent_path(), std::filesystem::perms::owner_all |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::group_exec |
                                                           std::filesystem::perms::others_read |
                                                           std::filesystem::perms::others_exec);
-  return shell_status("RUN_DIR=" + shell_word(run_dir.string()) + " BUILD_DIR=" + shell_word(FEM_BINARY_DIR) +
+  return shell_status(assignments + " RUN_DIR=" + shell_word(run_dir.string()) + " BUILD_DIR=" + shell_word(FEM_BINARY_DIR) +
                       " RUN_OPENFOAM_TIMEOUT=" + std::to_string(limit) + " " +
                       shell_word(FEM_SOURCE_DIR "/case/run-openfoam") + " " + arguments + " > " +
                       shell_word(out.string()) + " 2>&1");

@@ -1,16 +1,19 @@
 // The cup coupled to the OpenFOAM air for 20 s (case/run-openfoam 20): both
 // participants end at preCICE's max-time, every window converges, and the
 // interface is consistent, each side checked against what the other did.
-// One run serves every test: CTest starts this program once (not per test).
-// Skipped where OpenFOAM, preCICE or the adapter is absent.
+// One run serves those tests: CTest starts this program once (not per test).
+// And a run until the solid's stop rule (--until-stop) with a rule met
+// after two windows. Skipped where OpenFOAM, preCICE or the adapter is absent.
 #include "coupling.h"
 #include "openfoam_run.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -84,6 +87,14 @@ double interface_mean(const fs::path &mesh_file, const fs::path &field_file)
   return integral / (top.back().first - top.front().first);
 }
 
+// Why the coupled run cannot happen here, or empty.
+std::string missing_prerequisite()
+{
+  if (!coupled_through_precice()) return "built without preCICE (not found, or FEM_COUPLING=standalone)";
+  const std::string openfoam = missing_openfoam();
+  return openfoam.empty() ? missing_adapter() : openfoam;
+}
+
 class CupCoupledToOpenFoam : public ::testing::Test
 {
 protected:
@@ -99,13 +110,6 @@ protected:
   {
     if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
     ASSERT_EQ(status, 0) << file_contents(out());
-  }
-
-  static std::string missing_prerequisite()
-  {
-    if (!coupled_through_precice()) return "built without preCICE (not found, or FEM_COUPLING=standalone)";
-    const std::string openfoam = missing_openfoam();
-    return openfoam.empty() ? missing_adapter() : openfoam;
   }
 
   static fs::path out() { return scratch->path() / "out"; }
@@ -206,6 +210,46 @@ TEST_F(CupCoupledToOpenFoam, FluidReceivedTheHeatTheSolidWrote)
     if (w == run_end)
       std::cout << "heat in the last window: solid " << solid_heat << " W/m, fluid " << fluid_heat << " W/m\n";
   }
+}
+
+// cup-openfoam.json with a stop rule met after the second window (at most
+// 77.7 % of the coffee above 84.9 degrees Celsius: 77.9 % after the first,
+// 77.6 % after the second, on the committed mesh) and its paths made
+// absolute, for a run outside solid/.
+nlohmann::json early_stopping_cup(const fs::path &run_dir)
+{
+  const fs::path solid = FEM_SOURCE_DIR "/case/solid";
+  nlohmann::json cup = nlohmann::json::parse(file_contents(solid / "cup-openfoam.json"));
+  for (auto *path : {&cup["mesh"], &cup["subdomains"], &cup["initial"]["file"]})
+    *path = (solid / path->get<std::string>()).lexically_normal().string();
+  cup["coupling"]["config"] = (run_dir / "precice-config-openfoam.xml").string();
+  cup["stop"] = {{"subdomain", 2}, {"above", 84.9}, {"share", 77.7}};
+  cup["output"] = {{"history", (run_dir / "early-stop.csv").string()}};
+  return cup;
+}
+
+// The solid's stop rule ends the run: the fluid, already in its next window,
+// is ended (or fails on the closed connection) and the run succeeds.
+TEST(CupCoupledToOpenFoamUntilStop, TheSolidsStopRuleEndsTheRun)
+{
+  const std::string skip_reason = missing_prerequisite();
+  if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+  const ScratchDir scratch;
+  const fs::path run_dir = scratch.path() / "run", case_file = scratch.path() / "early-stop.json";
+  std::ofstream(case_file) << early_stopping_cup(run_dir).dump(2);
+
+  const int status = run_openfoam("--until-stop", run_dir, scratch.path() / "out", 900,
+                                  "SOLID_CASE=" + shell_word(case_file.string()));
+  const std::string output = file_contents(scratch.path() / "out");
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_TRUE(contains(output, "run-openfoam: solid exited with status 0")) << output;
+  EXPECT_TRUE(contains(output, "run-openfoam: fluid was ended by run-openfoam after solid had finished") ||
+              contains(output, "which does not count: solid ended the run normally"))
+      << output;
+  const auto rows = csv_rows(run_dir / "early-stop.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_GT(rows[0][2], 77.7);
+  EXPECT_LE(rows[1][2], 77.7);
 }
 
 } // namespace
