@@ -212,6 +212,21 @@ TEST_F(CupCoupledToOpenFoam, FluidReceivedTheHeatTheSolidWrote)
   }
 }
 
+// The #codeStream entry's value in the dictionary OpenFOAM expands and in the
+// one the running solver prints at its first write time (10 s), where the
+// entry was replaced by what the plug-in's library wrote, and at the probe.
+TEST_F(CupCoupledToOpenFoam, PluginValueReachesTheRunningSolver)
+{
+  const std::regex rim_line("\n\\s*rimX\\s+0\\.0385;\n");
+  EXPECT_TRUE(std::regex_search(file_contents(fluid() / "controlDict.expanded"), rim_line));
+  const std::string log = file_contents(fluid() / "log.buoyantPimpleFoam");
+  const std::size_t printed = log.find("writeDictionary solverDictionaries write:");
+  ASSERT_NE(printed, std::string::npos);
+  EXPECT_TRUE(std::regex_search(log.substr(printed, 20000), rim_line)) << log.substr(printed, 20000);
+  EXPECT_TRUE(contains(log, "Using #codeStream with"));
+  EXPECT_TRUE(contains(file_contents(fluid() / "postProcessing/plumeProbes/0/T"), "# Probe 0 (0.0385 0.106 0)\n"));
+}
+
 // cup-openfoam.json with a stop rule met after the second window (at most
 // 77.7 % of the coffee above 84.9 degrees Celsius: 77.9 % after the first,
 // 77.6 % after the second, on the committed mesh) and its paths made
