@@ -99,6 +99,20 @@ TEST_F(RunParticipants, ExitStatusFollowsWhoEndedHow)
   }
 }
 
+// A solver's log may be huge: of a failing participant's log only its end is shown.
+TEST_F(RunParticipants, LongLogOfAFailingParticipantIsShownByItsEnd)
+{
+  program("a", "record a\nawait_end b");
+  program("b", "record b\nseq 1 1000\necho b failed here\nexit 3");
+  Outcome outcome = run("--exchange . --grace 30 a . - ./a -- b . b.log ./b");
+  EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
+  EXPECT_TRUE(contains(outcome.err, at_root("run-participants: the last 200 lines of @/b.log:\n802\n")))
+      << outcome.err;
+  EXPECT_TRUE(contains(outcome.err, "\n1000\nb failed here\n")) << outcome.err;
+  EXPECT_FALSE(contains(outcome.err, "\n801\n")) << outcome.err;
+  expect_recorded_processes_ended();
+}
+
 struct BadArguments
 {
   std::string arguments;
