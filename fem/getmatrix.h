@@ -211,6 +211,15 @@ public:
   using Matrix::GetDiag;
 
 private:
+  // The element loops of the _mult routines, with the material of subdomain
+  // sd from material(sd), which checks it; subdomains: one per element.
+  template <class Material>
+  void AssembleConduction(std::vector<double> &f, const std::vector<int> &subdomains,
+                          const Material &conductivity);
+  template <class Material>
+  void AssembleHeatCapacity(std::vector<double> &f, const std::vector<int> &subdomains,
+                            double factor, const Material &heat_capacity);
+
   const Mesh &_mesh;
 };
 
