@@ -103,7 +103,7 @@ protected:
     skip_reason = missing_prerequisite();
     if (!skip_reason.empty()) return;
     scratch = std::make_unique<ScratchDir>();
-    status = run_openfoam(std::to_string(run_end), run_dir(), out(), 1800);
+    status = run_openfoam(std::to_string(run_end), run_dir(), out(), 1500);
   }
   static void TearDownTestSuite() { scratch.reset(); }
   void SetUp() override
@@ -253,7 +253,7 @@ TEST(CupCoupledToOpenFoamUntilStop, TheSolidsStopRuleEndsTheRun)
   const fs::path run_dir = scratch.path() / "run", case_file = scratch.path() / "early-stop.json";
   std::ofstream(case_file) << early_stopping_cup(run_dir).dump(2);
 
-  const int status = run_openfoam("--until-stop", run_dir, scratch.path() / "out", 900,
+  const int status = run_openfoam("--until-stop", run_dir, scratch.path() / "out", 600,
                                   "SOLID_CASE=" + shell_word(case_file.string()));
   const std::string output = file_contents(scratch.path() / "out");
   ASSERT_EQ(status, 0) << output;
