@@ -18,14 +18,14 @@ const char *condition_name(InterfaceCondition condition)
 
 std::unique_ptr<Coupling> make_case_coupling(const CaseDescription &c)
 {
-  const CouplingSpec &spec = *c.coupling;
-  if (spec.condition != InterfaceCondition::None && !coupled_through_precice())
+  const CouplingSpec &coupling = *c.coupling;
+  if (coupling.condition != InterfaceCondition::None && !coupled_through_precice())
     throw InputError(c.file, "/coupling/condition",
-                     std::string("the condition \"") + condition_name(spec.condition) +
+                     std::string("the condition \"") + condition_name(coupling.condition) +
                          "\" takes its interface values from a peer through preCICE, and this "
                          "solid-heat was built without preCICE (standalone coupling); build it "
                          "with preCICE or use \"none\"");
-  return make_coupling(spec.participant, spec.config, 0, 1);
+  return make_coupling(coupling.participant, coupling.config, 0, 1);
 }
 
 } // namespace

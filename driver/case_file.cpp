@@ -91,12 +91,19 @@ private:
 
 json CaseReader::Parse() const
 {
-  std::ifstream in(_file);
+  std::ifstream in(_file, std::ios::binary);
   if (!in) Fail("", "cannot open the case file");
+  // Read whole first: a directory opens as a file but fails on the first
+  // read, with an exception of the stream's own that the parser would let pass.
+  std::ostringstream text;
+  in.peek();
+  if (in.bad()) Fail("", "cannot read the case file");
+  text << in.rdbuf();
   try {
-    return json::parse(in);
-  } catch (const json::parse_error &error) {
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
+    return json::parse(text.str());
+  } catch (const json::exception &error) {
+    // Syntax errors, and numbers beyond a double (out_of_range). Drop the
+    // library's "[json.exception.parse_error.101] " prefix.
     std::string message = error.what();
     const std::string::size_type end = message.find("] ");
     if (end != std::string::npos) message = message.substr(end + 2);
@@ -193,7 +200,9 @@ std::string CaseReader::Path(const json &value, const std::string &path) const
 std::string CaseReader::InputFile(const json &value, const std::string &path) const
 {
   const std::string name = Path(value, path);
-  if (std::filesystem::is_directory(name)) Fail(path, "\"" + name + "\" is a directory, not a file");
+  // A name the system refuses (too long, say) is no directory and cannot be opened.
+  std::error_code refused;
+  if (std::filesystem::is_directory(name, refused)) Fail(path, "\"" + name + "\" is a directory, not a file");
   if (!std::ifstream(name)) Fail(path, "cannot open file \"" + name + "\"");
   return name;
 }

@@ -129,6 +129,8 @@ void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
     _history << ',' << solve.iterations << ',' << solve_seconds;
     if (_interface_heat) _history << ',' << interface_heat;
     _history << '\n';
+    // A long run can be followed in its history window by window.
+    if (print_report) _history.flush();
   }
   if (_pvd && _steps % _case.output.every == 0) WriteVtk(u, report.t);
 }

@@ -49,6 +49,8 @@ public:
 
   // Steps completed.
   int Steps() const { return _steps; }
+  // Whether Step needs the field (for the VTK series).
+  bool WritesFields() const { return _pvd != nullptr; }
 
 private:
   void PrintReport(const FieldReport &report) const;

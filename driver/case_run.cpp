@@ -270,7 +270,8 @@ int CaseRun::Run()
     t = reached_end(_case, t + dt) ? *_case.end : t + dt;
     const bool exchanges = _coupling && _case.coupling->condition != InterfaceCondition::None;
     _window.push_back({Report(t_start, t), result, seconds,
-                       exchanges ? _problem.InterfaceHeat(_u) : 0.0, _u});
+                       exchanges ? _problem.InterfaceHeat(_u) : 0.0,
+                       _output.WritesFields() ? _u : std::vector<double>()});
     if (!_coupling || _coupling->WindowComplete()) {
       report = _window.back().report;
       CompleteWindow();

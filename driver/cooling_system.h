@@ -3,7 +3,15 @@
 #include "geom.h"
 #include "getmatrix.h"
 
+#include <string>
 #include <vector>
+
+// Throws InputError unless the built-in run's materials and convective
+// boundary cover the mesh read from mesh_file and subdomain_file: every
+// element in a subdomain with a built-in material (1 wall, 2 coffee, 3 air),
+// every outer boundary edge beside such a subdomain other than the coffee.
+void RequireCupSubdomains(const Mesh &mesh, const std::string &mesh_file,
+                          const std::string &subdomain_file);
 
 // SK = conduction + heat capacity/dt + convective boundary term, M = heat
 // capacity/dt and f = convective ambient load, assembled once in the run's

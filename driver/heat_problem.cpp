@@ -73,17 +73,17 @@ void HeatProblem::CollectBoundaryTerms()
   for (int k = 0; k < _layout.Nedges(); ++k) {
     const int entry = _layout.edge_entry[k];
     if (entry < 0) continue;
-    const BoundarySpec &spec = _case.boundary[entry];
-    if (spec.type != BoundaryType::Robin && spec.type != BoundaryType::Neumann) continue;
+    const BoundarySpec &boundary = _case.boundary[entry];
+    if (boundary.type != BoundaryType::Robin && boundary.type != BoundaryType::Neumann) continue;
     const int b = _layout.edge_nodes[2 * k], c = _layout.edge_nodes[2 * k + 1];
     double weight = 1.0;
-    if (spec.type == BoundaryType::Robin) {
+    if (boundary.type == BoundaryType::Robin) {
       // One coefficient per edge, at its midpoint: exact for constant
       // coefficients, second order for smooth ones.
-      weight = Evaluate(spec.coefficient, spec.key + "/coefficient", 0.5 * (xc[2 * b] + xc[2 * c]),
-                        0.5 * (xc[2 * b + 1] + xc[2 * c + 1]), 0.0);
+      weight = Evaluate(boundary.coefficient, boundary.key + "/coefficient",
+                        0.5 * (xc[2 * b] + xc[2 * c]), 0.5 * (xc[2 * b + 1] + xc[2 * c + 1]), 0.0);
       if (weight < 0.0)
-        throw InputError(_case.file, spec.key + "/coefficient",
+        throw InputError(_case.file, boundary.key + "/coefficient",
                          "the heat-transfer coefficient is negative near " +
                              point_text(xc[2 * b], xc[2 * b + 1], 0.0));
       _robin_nodes.push_back(b);
@@ -94,7 +94,7 @@ void HeatProblem::CollectBoundaryTerms()
     _loaded_nodes.push_back(b);
     _loaded_nodes.push_back(c);
     _loaded_weight.push_back(weight);
-    _load_depends_on_time = _load_depends_on_time || spec.value.Uses("t");
+    _load_depends_on_time = _load_depends_on_time || boundary.value.Uses("t");
   }
 
   // The case's own Dirichlet nodes keep their values where they meet a
@@ -219,11 +219,11 @@ const std::vector<double> &HeatProblem::Load(double t)
 
   std::vector<double> end_values(_loaded_nodes.size());
   for (std::size_t k = 0; k < _loaded_edges.size(); ++k) {
-    const BoundarySpec &spec = _case.boundary[_layout.edge_entry[_loaded_edges[k]]];
+    const BoundarySpec &boundary = _case.boundary[_layout.edge_entry[_loaded_edges[k]]];
     for (int end = 0; end < 2; ++end) {
       const int node = _loaded_nodes[2 * k + end];
-      end_values[2 * k + end] = Evaluate(spec.value, spec.key + value_key(spec.type), xc[2 * node],
-                                         xc[2 * node + 1], t);
+      end_values[2 * k + end] = Evaluate(boundary.value, boundary.key + value_key(boundary.type),
+                                         xc[2 * node], xc[2 * node + 1], t);
     }
   }
   AddEdgeLoad(_mesh, _loaded_nodes, _loaded_weight, end_values, _load);
@@ -267,9 +267,9 @@ const std::vector<double> &HeatProblem::DirichletValues(double t, const Interfac
   for (std::size_t k = 0; k < _dirichlet_nodes.size(); ++k) {
     const int node = _dirichlet_nodes[k];
     if (_dirichlet_entry[k] < 0) continue; // the interface's, below
-    const BoundarySpec &spec = _case.boundary[_dirichlet_entry[k]];
+    const BoundarySpec &boundary = _case.boundary[_dirichlet_entry[k]];
     _dirichlet_values[node] =
-        Evaluate(spec.value, spec.key + "/value", xc[2 * node], xc[2 * node + 1], t);
+        Evaluate(boundary.value, boundary.key + "/value", xc[2 * node], xc[2 * node + 1], t);
   }
   if (_condition == InterfaceCondition::Dirichlet) {
     for (std::size_t j = 0; j < _interface.nodes.size(); ++j) {

@@ -19,10 +19,12 @@ namespace {
 using namespace run_config;
 using Clock = std::chrono::system_clock;
 
-// The cup mesh with its subdomains; obtuse elements are reported.
+// The cup mesh with its subdomains, which the built-in materials must cover;
+// obtuse elements are reported.
 Mesh read_cup_mesh()
 {
   Mesh mesh(mesh_file, subdomain_file);
+  RequireCupSubdomains(mesh, mesh_file, subdomain_file);
   if (mesh.checkObtuseAngles()) std::cout << "mesh corrected" << std::endl;
   return mesh;
 }

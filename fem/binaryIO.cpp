@@ -1,20 +1,32 @@
 #include "binaryIO.h"
 
+#include "input_error.h"
 #include "precondition.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
-void cannot_open(const char *reader, const std::string &file)
+std::ofstream open_for_writing(const std::string &file)
 {
-  std::cout.flush();
-  std::cerr << reader << ": Error cannot open file " << file << std::endl;
-  std::exit(EXIT_FAILURE);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) throw std::runtime_error(file + ": cannot be opened for writing");
+  return out;
+}
+
+// A directory opens as a file but fails on the first read.
+std::ifstream open_for_reading(const std::string &file, const char *kind)
+{
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) throw InputError(file, "", std::string("cannot open the ") + kind);
+  in.peek();
+  if (in.bad()) throw InputError(file, "", std::string("cannot read the ") + kind);
+  in.clear();
+  return in;
 }
 
 template <class T> bool fits_int32(const std::vector<T> &v)
@@ -55,11 +67,11 @@ void read_counts(std::ifstream &in, const std::string &file, std::int32_t (&coun
 {
   const std::int64_t have = remaining_bytes(in);
   if (have < static_cast<std::int64_t>(sizeof counts))
-    input_error(file, "expected a header of " + std::to_string(N) + " int32 counts (" +
-                          std::to_string(sizeof counts) + " bytes), file has " +
-                          std::to_string(have) + " bytes");
+    throw InputError(file, "", "expected a header of " + std::to_string(N) + " int32 counts (" +
+                                   std::to_string(sizeof counts) + " bytes), file has " +
+                                   std::to_string(have) + " bytes");
   in.read(reinterpret_cast<char *>(counts), sizeof counts);
-  if (!in) input_error(file, "read error in the header of int32 counts");
+  if (!in) throw InputError(file, "", "read error in the header of int32 counts");
 }
 
 // Checks one announced count against what the rest of the file can hold and
@@ -68,12 +80,12 @@ void check_count(const std::string &file, const char *name, std::int32_t count,
                  std::int64_t entry_bytes, std::int64_t &budget)
 {
   if (count < 0)
-    input_error(file, std::string(name) + " " + std::to_string(count) + " is negative");
+    throw InputError(file, "", std::string(name) + " " + std::to_string(count) + " is negative");
   const std::int64_t need = count * entry_bytes;
   if (need > budget)
-    input_error(file, std::string(name) + " " + std::to_string(count) + " needs " +
-                          std::to_string(need) + " bytes, but only " +
-                          std::to_string(budget) + " bytes of the file are left for it");
+    throw InputError(file, "", std::string(name) + " " + std::to_string(count) + " needs " +
+                                   std::to_string(need) + " bytes, but only " +
+                                   std::to_string(budget) + " bytes of the file are left for it");
   budget -= need;
 }
 
@@ -81,14 +93,15 @@ void check_count(const std::string &file, const char *name, std::int32_t count,
 void check_written(std::ofstream &out, const std::string &file)
 {
   out.close();
-  if (!out) input_error(file, "writing failed; the file is incomplete");
+  if (!out) throw std::runtime_error(file + ": writing failed; the file is incomplete");
 }
 
 template <class T>
 void read_array(std::ifstream &in, const std::string &file, std::vector<T> &v)
 {
   in.read(reinterpret_cast<char *>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(T)));
-  if (!in) input_error(file, "read error after " + std::to_string(in.gcount()) + " bytes of an array");
+  if (!in)
+    throw InputError(file, "", "read error after " + std::to_string(in.gcount()) + " bytes of an array");
 }
 
 } // namespace
@@ -97,8 +110,7 @@ void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
                      const std::vector<int> &col, const std::vector<double> &ele)
 {
   FEM_PRECONDITION(fits_int32(cnt) && fits_int32(col) && fits_int32(ele));
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) cannot_open("WriteBinMatrix", file);
+  std::ofstream out = open_for_writing(file);
   std::cout << "WriteBinMatrix: Opened file " << file << std::endl;
   std::cout << "WriteBinMatrix: cnt size: " << cnt.size() << std::endl;
   write_count(out, cnt);
@@ -116,8 +128,7 @@ void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
 void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<int> &col,
                     std::vector<double> &ele)
 {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) cannot_open("ReadBinMatrix", file);
+  std::ifstream in = open_for_reading(file, "matrix file");
   std::cout << "ReadBinMatrix: Opened file " << file << std::endl;
 
   std::int32_t counts[3] = {};
@@ -127,24 +138,26 @@ void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<
   check_count(file, "column index count (col size)", counts[1], sizeof(std::int32_t), budget);
   check_count(file, "value count (ele size)", counts[2], sizeof(double), budget);
 
-  cnt.resize(counts[0]);
+  std::vector<int> file_cnt(counts[0]);
   std::cout << "ReadBinMatrix: cnt size: " << counts[0] << std::endl;
-  col.resize(counts[1]);
+  std::vector<int> file_col(counts[1]);
   std::cout << "ReadBinMatrix: col size: " << counts[1] << std::endl;
-  ele.resize(counts[2]);
+  std::vector<double> file_ele(counts[2]);
   std::cout << "ReadBinMatrix: ele size: " << counts[2] << std::endl;
-  read_array(in, file, cnt);
-  read_array(in, file, col);
-  read_array(in, file, ele);
+  read_array(in, file, file_cnt);
+  read_array(in, file, file_col);
+  read_array(in, file, file_ele);
   in.close();
+  cnt = std::move(file_cnt);
+  col = std::move(file_col);
+  ele = std::move(file_ele);
   std::cout << "ReadBinMatrix: Finished reading matrix.." << std::endl;
 }
 
 void write_binVector(const std::string &file, const std::vector<double> &v)
 {
   FEM_PRECONDITION(fits_int32(v));
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) cannot_open("WriteBinVector", file);
+  std::ofstream out = open_for_writing(file);
   std::cout << "WriteBinVector: Opened file " << file << std::endl;
   std::cout << "WriteBinVector: size: " << v.size() << std::endl;
   write_count(out, v);
@@ -155,8 +168,7 @@ void write_binVector(const std::string &file, const std::vector<double> &v)
 
 void read_binVector(const std::string &file, std::vector<double> &v)
 {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) cannot_open("ReadBinVector", file);
+  std::ifstream in = open_for_reading(file, "vector file");
   std::cout << "ReadBinVector: Opened file " << file << std::endl;
 
   std::int32_t count[1] = {};
@@ -164,8 +176,9 @@ void read_binVector(const std::string &file, std::vector<double> &v)
   std::int64_t budget = remaining_bytes(in);
   check_count(file, "entry count (cnt size)", count[0], sizeof(double), budget);
 
-  v.resize(count[0]);
+  std::vector<double> file_v(count[0]);
   std::cout << "ReadBinVector: cnt size: " << count[0] << std::endl;
-  read_array(in, file, v);
+  read_array(in, file, file_v);
   in.close();
+  v = std::move(file_v);
 }

@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
-// Writes the three matrix arrays; each must hold fewer than 2^31 entries.
+// Writes the three matrix arrays; each must hold fewer than 2^31 entries. Throws
+// std::runtime_error naming the file when it cannot be opened or written completely.
 void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
                      const std::vector<int> &col, const std::vector<double> &ele);
 
-// Replaces the three arrays by those of the file; stops on a malformed file.
+// Replaces the three arrays by those of the file; throws InputError when the file
+// cannot be opened or is malformed, and then leaves them as they were.
 void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<int> &col,
                     std::vector<double> &ele);
 
-// Writes the vector; it must hold fewer than 2^31 entries.
+// Writes the vector; it must hold fewer than 2^31 entries. Throws as write_binMatrix does.
 void write_binVector(const std::string &file, const std::vector<double> &v);
 
-// Replaces v by the vector of the file; stops on a malformed file.
+// Replaces v by the vector of the file; throws as read_binMatrix does.
 void read_binVector(const std::string &file, std::vector<double> &v);

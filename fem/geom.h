@@ -51,9 +51,11 @@ public:
   Mesh(int ndim, int nvert_e, int ndof_e, int nedge_e);
   // Empty mesh with all counts 0.
   Mesh();
-  // Triangle mesh from a mesh text file, with its edges and sorted element vertices.
+  // Triangle mesh from a mesh text file, with its edges and sorted element vertices;
+  // throws InputError when the file cannot be read, is malformed or holds no triangle mesh.
   explicit Mesh(const std::string &fname);
-  // Mesh from a mesh file plus the element subdomains from a subdomain file, with outer edges.
+  // Mesh from a mesh file plus the element subdomains from a subdomain file, with
+  // outer edges; throws InputError as the one-file constructor does, or for the subdomain file.
   Mesh(const std::string &fname, const std::string &sd_fname);
   Mesh(const Mesh &) = default;
   Mesh &operator=(const Mesh &) = default;
@@ -79,9 +81,11 @@ public:
 
   // ----- File input and derived data
 
-  // Reads a mesh text file into this mesh; stops with a message on malformed input.
+  // Reads a mesh text file into this mesh; throws InputError (file, line, entry) when it
+  // cannot be read or is malformed, and then leaves the mesh as it was.
   void ReadVertexBasedMesh(const std::string &fname);
-  // 0-based subdomain of each element read from a subdomain file; stops on malformed input.
+  // 0-based subdomain of each element read from a subdomain file; throws InputError when
+  // it cannot be read, is malformed or does not give one subdomain per element.
   std::vector<int> ReadElementSubdomains(const std::string &fname) const;
   // Builds edges, element-to-edge table and boundary edge numbers (2-D only).
   void DeriveEdgeFromVertexBased();

@@ -2,7 +2,7 @@
 // Private helpers of the mesh module's sources: the number reader of the mesh
 // text files, the exact-point node table of the midpoint search, and the
 // writers' report of a file they cannot open. Not part of the library's interface.
-#include "precondition.h"
+#include "input_error.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,13 +19,15 @@
 namespace geom_internal {
 
 // The white-space separated numbers of one text file. Every read names the
-// item it expects, so a missing or malformed number stops the program with a
-// message that says which file, which line and which entry.
+// item it expects, so a missing or malformed number throws InputError with
+// the file, the line and the entry.
 class NumberReader
 {
 public:
-  NumberReader(const std::string &file_name, std::istream &in)
-      : _file_name(file_name), _text(std::istreambuf_iterator<char>(in), {})
+  // Reads the whole file; `kind` names it in the InputError thrown when it
+  // cannot be opened or read ("mesh file").
+  NumberReader(const std::string &file_name, const std::string &kind)
+      : _file_name(file_name), _text(WholeFile(file_name, kind))
   {
   }
 
@@ -58,7 +59,26 @@ public:
   // Line of the number read last.
   int Line() const { return _line; }
 
+  // Throws InputError at the line of the number read last: "<file>: line <n>: <entry>: <what>".
+  [[noreturn]] void Refuse(const std::string &entry, const std::string &what) const
+  {
+    throw InputError(_file_name, _line, entry, what);
+  }
+
 private:
+  // A directory opens as a file but fails on the first read.
+  static std::string WholeFile(const std::string &file_name, const std::string &kind)
+  {
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in.is_open()) throw InputError(file_name, "", "cannot open the " + kind);
+    std::string text;
+    char buffer[1 << 14];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+      text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) throw InputError(file_name, "", "cannot read the " + kind);
+    return text;
+  }
+
   std::string_view NextToken()
   {
     while (_pos < _text.size() && IsSpace(_text[_pos])) {
@@ -103,11 +123,10 @@ private:
       constexpr std::size_t shown = 24;
       found = "\"" + std::string(token.substr(0, shown)) + (token.size() > shown ? "...\"" : "\"");
     }
-    input_error(_file_name, "line " + std::to_string(_line) + ": " + item + ": expected " +
-                                expected + ", found " + found);
+    Refuse(item, "expected " + expected + ", found " + found);
   }
 
-  const std::string &_file_name;
+  const std::string _file_name;
   const std::string _text;
   std::size_t _pos = 0;
   int _line = 1;

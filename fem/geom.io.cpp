@@ -1,13 +1,13 @@
-// Mesh input: the mesh and subdomain text files, read with a diagnostic that
+// Mesh input: the mesh and subdomain text files, read with an InputError that
 // names file, line and entry of the first malformed number, and the
 // constructors that build a mesh from them.
 #include "geom.h"
 
 #include "geom.internal.h"
+#include "input_error.h"
 #include "precondition.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -50,16 +50,25 @@ MeshHeader read_header(NumberReader &in)
   return header;
 }
 
-// Counts from a corrupted file must not allocate: stops unless the rest of
-// the file can hold the `needed` numbers that `what` asks for.
-void require_numbers_left(const std::string &fname, const NumberReader &in, long long needed,
+// The element types a mesh file may hold: triangles in 2-D, tetrahedra in 3-D.
+void require_element_type(const NumberReader &in, const MeshHeader &header)
+{
+  if ((header.ndim == 2 && header.nvert_e == 3) || (header.ndim == 3 && header.nvert_e == 4)) return;
+  in.Refuse("header entries 2 and 4 (ndim, nvert_e)",
+            "expected 2 3 (triangles) or 3 4 (tetrahedra), found " + std::to_string(header.ndim) +
+                " " + std::to_string(header.nvert_e));
+}
+
+// Counts from a corrupted file must not allocate: throws unless the rest of
+// the file can hold the `needed` numbers that `what` (of the entry, may be
+// empty) asks for.
+void require_numbers_left(const NumberReader &in, long long needed, const std::string &entry,
                           const std::string &what)
 {
   if (needed > in.MaxNumbersLeft())
-    input_error(fname, "line " + std::to_string(in.Line()) + ": " + what + " need " +
-                           std::to_string(needed) +
-                           " further numbers, but the rest of the file holds at most " +
-                           std::to_string(in.MaxNumbersLeft()));
+    in.Refuse(entry, what + " need " + std::to_string(needed) +
+                         " further numbers, but the rest of the file holds at most " +
+                         std::to_string(in.MaxNumbersLeft()));
 }
 
 // ndim coordinates per node, node after node.
@@ -91,11 +100,11 @@ struct BoundaryPairs
   std::vector<int> side_subdomains; // two per edge, -1 = outside
 };
 
-BoundaryPairs read_boundary_edges(const std::string &fname, NumberReader &in, int nnode)
+BoundaryPairs read_boundary_edges(NumberReader &in, int nnode)
 {
   const int nbedges = in.Integer([] { return "boundary edge count"; }, "a boundary edge count",
                                  0, max_int / 2);
-  require_numbers_left(fname, in, 4LL * nbedges, std::to_string(nbedges) + " boundary edges");
+  require_numbers_left(in, 4LL * nbedges, "", std::to_string(nbedges) + " boundary edges");
   // Two numbers per edge, read 1-based and made 0-based.
   const auto read_pairs = [&](const char *entry, const char *expected, int lowest, int highest) {
     std::vector<int> pairs(2 * nbedges);
@@ -121,9 +130,22 @@ void require_distinct_vertices(const std::string &fname, const std::vector<int> 
     for (int j = 0; j < nvert_e; ++j)
       for (int k = j + 1; k < nvert_e; ++k)
         if (ia[e * nvert_e + j] == ia[e * nvert_e + k])
-          input_error(fname, "element " + std::to_string(e + 1) + ": node " +
-                                 std::to_string(ia[e * nvert_e + j] + 1) +
-                                 " is given twice among its vertices");
+          throw InputError(fname, "element " + std::to_string(e + 1),
+                           "node " + std::to_string(ia[e * nvert_e + j] + 1) +
+                               " is given twice among its vertices");
+}
+
+// A node of no element has no equation, and a mesh without elements no
+// matrix: the assembly needs every node in some element.
+void require_nodes_in_elements(const std::string &fname, int nnode, const std::vector<int> &ia)
+{
+  if (ia.empty()) throw InputError(fname, "", "the mesh has no elements");
+  std::vector<bool> used(nnode, false);
+  for (const int node : ia) used[node] = true;
+  const auto unused = std::find(used.begin(), used.end(), false);
+  if (unused != used.end())
+    throw InputError(fname, "", "node " + std::to_string(unused - used.begin() + 1) +
+                                    " belongs to no element");
 }
 
 // The vertex re-derivation takes every boundary pair from the edge list, so a
@@ -141,9 +163,17 @@ void require_boundary_edges_found(const std::string &fname, const std::vector<in
     for (std::size_t earlier = 0; earlier < b; ++earlier)
       if (std::min(bedges[2 * earlier], bedges[2 * earlier + 1]) == lo &&
           std::max(bedges[2 * earlier], bedges[2 * earlier + 1]) == hi)
-        input_error(fname, pair + " repeats boundary edge " + std::to_string(earlier + 1));
-    input_error(fname, pair + " is not a side of any element");
+        throw InputError(fname, "", pair + " repeats boundary edge " + std::to_string(earlier + 1));
+    throw InputError(fname, "", pair + " is not a side of any element");
   }
+}
+
+// The edge derivation of the constructor knows triangles only.
+void require_triangles(const std::string &fname, const Mesh &mesh)
+{
+  if (mesh.Ndims() != 2)
+    throw InputError(fname, "", "holds a tetrahedral mesh (ndim 3); a mesh is built from a "
+                                "triangle mesh file (ndim 2, nvert_e 3) only");
 }
 
 } // namespace
@@ -151,6 +181,7 @@ void require_boundary_edges_found(const std::string &fname, const std::vector<in
 Mesh::Mesh(const std::string &fname) : Mesh()
 {
   ReadVertexBasedMesh(fname);
+  require_triangles(fname, *this);
   DeriveEdgeFromVertexBased();
   require_boundary_edges_found(fname, _bedges, _ebedges);
   DeriveVertexFromEdgeBased();
@@ -172,26 +203,25 @@ void Mesh::SetElementSubdomains(std::vector<int> subdomains)
 
 void Mesh::ReadVertexBasedMesh(const std::string &fname)
 {
-  std::ifstream ifs(fname);
-  if (!ifs.is_open() || !ifs.good())
-    std::cerr << "Mesh::ReadVertexBasedMesh: Error cannot open file " << fname << std::endl;
-  FEM_PRECONDITION(ifs.is_open());
+  NumberReader in(fname, "mesh file");
   std::cout << "ASCI file  " << fname << "  opened" << std::endl;
-  NumberReader in(fname, ifs);
 
-  const auto [nnode, ndim, nelem, nvert_e] = read_header(in);
+  const MeshHeader header = read_header(in);
+  const auto [nnode, ndim, nelem, nvert_e] = header;
   std::cout << nnode << "  " << ndim << "  " << nelem << "  " << nvert_e << std::endl;
-  FEM_PRECONDITION((ndim == 2 && nvert_e == 3) || (ndim == 3 && nvert_e == 4));
-  require_numbers_left(fname, in,
+  require_element_type(in, header);
+  require_numbers_left(in,
                        static_cast<long long>(nnode) * ndim + static_cast<long long>(nelem) * nvert_e +
                            (ndim == 2 ? 1 : 0),
-                       "header: " + std::to_string(nnode) + " nodes and " + std::to_string(nelem) +
-                           " elements");
+                       "header",
+                       std::to_string(nnode) + " nodes and " + std::to_string(nelem) + " elements");
   std::vector<double> xc = read_coordinates(in, nnode, ndim);
   std::vector<int> ia = read_elements(in, nelem, nvert_e, nnode);
   require_distinct_vertices(fname, ia, nvert_e);
   BoundaryPairs boundary;
-  if (ndim == 2) boundary = read_boundary_edges(fname, in, nnode);
+  if (ndim == 2) boundary = read_boundary_edges(in, nnode);
+  // After the whole file, so that a malformed number is reported as before.
+  require_nodes_in_elements(fname, nnode, ia);
 
   // Only a completely read file changes the mesh.
   _ndim = ndim;
@@ -212,16 +242,14 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
 
 std::vector<int> Mesh::ReadElementSubdomains(const std::string &fname) const
 {
-  std::ifstream ifs(fname);
-  if (!ifs.is_open() || !ifs.good())
-    std::cerr << "Mesh::ReadElementSubdomain: Error cannot open file " << fname << std::endl;
-  FEM_PRECONDITION(ifs.is_open());
+  NumberReader in(fname, "subdomain file");
   std::cout << "ASCI file  " << fname << "  opened" << std::endl;
-  NumberReader in(fname, ifs);
 
   const int nelem = in.Integer([] { return "element count"; }, "an element count", 0, max_int);
   std::cout << nelem << "  " << Nelems() << std::endl;
-  FEM_PRECONDITION(nelem == Nelems());
+  if (nelem != Nelems())
+    in.Refuse("element count", "expected the mesh's " + std::to_string(Nelems()) +
+                                   " elements, found \"" + std::to_string(nelem) + "\"");
 
   std::vector<int> subdomains(nelem, -1);
   for (int e = 0; e < nelem; ++e)

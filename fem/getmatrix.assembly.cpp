@@ -106,24 +106,43 @@ double FEM_Matrix::Heat_transfer_coefficient(int sd)
   return 1.0;
 }
 
+template <class Material>
+void FEM_Matrix::AssembleConduction(std::vector<double> &f, const std::vector<int> &subdomains,
+                                    const Material &conductivity)
+{
+  InvalidateDiag();
+  std::fill(_val.begin(), _val.end(), 0.0);
+  std::fill(f.begin(), f.end(), 0.0);
+  const double *const xc = _mesh.GetCoords().data();
+  assemble_elements<ElementPart::MatrixAndLoad>(
+      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
+        CalcElemSpecific(ial, xc, conductivity(subdomains[e]), ske);
+      });
+}
+
+template <class Material>
+void FEM_Matrix::AssembleHeatCapacity(std::vector<double> &f, const std::vector<int> &subdomains,
+                                      double factor, const Material &heat_capacity)
+{
+  const double *const xc = _mesh.GetCoords().data();
+  assemble_elements<ElementPart::MatrixAndLoad>(
+      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
+        CalcElem_MasseSpecific(ial, xc, heat_capacity(subdomains[e]) * factor, ske);
+      });
+}
+
+// The checks stay in the four entries, whose names their messages give.
+
 void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f)
 {
   const AssemblyReport report("CalculateLaplace_mult");
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  InvalidateDiag();
-  std::fill(_val.begin(), _val.end(), 0.0);
-  std::fill(f.begin(), f.end(), 0.0);
-
-  const int nelem = _mesh.Nelems();
-  const double *const xc = _mesh.GetCoords().data();
   const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-  assemble_elements<ElementPart::MatrixAndLoad>(
-      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
-        CalcElemSpecific(ial, xc, ThermalConductivity(subdomains[e]), ske);
-      });
+  AssembleConduction(f, subdomains, ThermalConductivity);
 }
 
 void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor)
@@ -132,15 +151,10 @@ void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor)
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-
-  const int nelem = _mesh.Nelems();
-  const double *const xc = _mesh.GetCoords().data();
   const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-  assemble_elements<ElementPart::MatrixAndLoad>(
-      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
-        CalcElem_MasseSpecific(ial, xc, VolumetricHeatCapacity(subdomains[e]) * factor, ske);
-      });
+  AssembleHeatCapacity(f, subdomains, factor, VolumetricHeatCapacity);
 }
 
 void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f,
@@ -150,20 +164,13 @@ void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f,
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  InvalidateDiag();
-  std::fill(_val.begin(), _val.end(), 0.0);
-  std::fill(f.begin(), f.end(), 0.0);
-
-  const int nelem = _mesh.Nelems();
-  const double *const xc = _mesh.GetCoords().data();
   const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-  for (const int sd : subdomains)
+  AssembleConduction(f, subdomains, [&conductivity](int sd) {
     FEM_PRECONDITION(0 <= sd && sd < static_cast<int>(conductivity.size()));
-  assemble_elements<ElementPart::MatrixAndLoad>(
-      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
-        CalcElemSpecific(ial, xc, conductivity[subdomains[e]], ske);
-      });
+    return conductivity[sd];
+  });
 }
 
 void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor,
@@ -173,17 +180,13 @@ void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor,
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-
-  const int nelem = _mesh.Nelems();
-  const double *const xc = _mesh.GetCoords().data();
   const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-  for (const int sd : subdomains)
+  AssembleHeatCapacity(f, subdomains, factor, [&heat_capacity](int sd) {
     FEM_PRECONDITION(0 <= sd && sd < static_cast<int>(heat_capacity.size()));
-  assemble_elements<ElementPart::MatrixAndLoad>(
-      *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
-        CalcElem_MasseSpecific(ial, xc, heat_capacity[subdomains[e]] * factor, ske);
-      });
+    return heat_capacity[sd];
+  });
 }
 
 void FEM_Matrix::CalculateLaplace(std::vector<double> &f)

@@ -5,6 +5,7 @@
 
 #include "binaryIO.h"
 #include "getmatrix.internal.h"
+#include "input_error.h"
 #include "omp_policy.h"
 #include "precondition.h"
 
@@ -30,9 +31,9 @@ CRS_Matrix::CRS_Matrix(const std::string &file) : CRS_Matrix()
   for (int i = 0; i < _nrows; ++i)
     for (int k = _id[i]; k < _id[i + 1]; ++k)
       if (_col[k] < 0 || _col[k] >= _ncols)
-        input_error(file, "entry " + std::to_string(k) + " (row " + std::to_string(i) +
-                              ") has column " + std::to_string(_col[k]) +
-                              ", expected 0 to " + std::to_string(_ncols - 1));
+        throw InputError(file, "", "entry " + std::to_string(k) + " (row " + std::to_string(i) +
+                                       ") has column " + std::to_string(_col[k]) +
+                                       ", expected 0 to " + std::to_string(_ncols - 1));
 }
 
 CRS_Matrix::~CRS_Matrix() = default;
@@ -155,26 +156,32 @@ void CRS_Matrix::writeBinary(const std::string &file) const
 
 void CRS_Matrix::readBinary(const std::string &file)
 {
-  InvalidateDiag();
-  std::vector<int> cnt;
-  read_binMatrix(file, cnt, _col, _val);
-  _id.assign(cnt.size() + 1, 0);
+  std::vector<int> cnt, col;
+  std::vector<double> val;
+  read_binMatrix(file, cnt, col, val);
+  std::vector<int> id(cnt.size() + 1, 0);
   long long start = 0;
   for (std::size_t i = 0; i < cnt.size(); ++i) {
     if (cnt[i] < 0)
-      input_error(file, "row " + std::to_string(i) + " has a negative entry count " +
-                            std::to_string(cnt[i]));
+      throw InputError(file, "", "row " + std::to_string(i) + " has a negative entry count " +
+                                     std::to_string(cnt[i]));
     start += cnt[i];
-    if (start > static_cast<long long>(_col.size()))
-      input_error(file, "the entry counts of rows 0 to " + std::to_string(i) + " add up to " +
-                            std::to_string(start) + ", but the file holds only " +
-                            std::to_string(_col.size()) + " column indices");
-    _id[i + 1] = static_cast<int>(start);
+    if (start > static_cast<long long>(col.size()))
+      throw InputError(file, "", "the entry counts of rows 0 to " + std::to_string(i) +
+                                     " add up to " + std::to_string(start) +
+                                     ", but the file holds only " + std::to_string(col.size()) +
+                                     " column indices");
+    id[i + 1] = static_cast<int>(start);
   }
-  if (start != static_cast<long long>(_col.size()) || _col.size() != _val.size())
-    input_error(file, "the row entry counts add up to " + std::to_string(start) +
-                          ", but the file holds " + std::to_string(_col.size()) +
-                          " column indices and " + std::to_string(_val.size()) + " values");
+  if (start != static_cast<long long>(col.size()) || col.size() != val.size())
+    throw InputError(file, "", "the row entry counts add up to " + std::to_string(start) +
+                                   ", but the file holds " + std::to_string(col.size()) +
+                                   " column indices and " + std::to_string(val.size()) + " values");
+  // Only a completely read file changes the matrix.
+  InvalidateDiag();
+  _id = std::move(id);
+  _col = std::move(col);
+  _val = std::move(val);
 }
 
 void CRS_Matrix::GetDiag_M(std::vector<double> &d) const

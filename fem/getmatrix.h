@@ -79,7 +79,8 @@ class CRS_Matrix : public Matrix {
 public:
   // The 0 x 0 matrix without storage.
   CRS_Matrix();
-  // The square matrix of a binary matrix file.
+  // The square matrix of a binary matrix file; throws InputError when the file cannot
+  // be read, is malformed or has a column outside the square.
   explicit CRS_Matrix(const std::string &file);
   CRS_Matrix(const CRS_Matrix &) = default;
   ~CRS_Matrix() override;
@@ -119,7 +120,9 @@ public:
   bool Compare2Old(int n, const int id[], const int ik[], const double sk[]) const;
   // Writes row lengths, columns and values as a binary matrix file.
   void writeBinary(const std::string &file) const;
-  // Reads a binary matrix file into _id, _col and _val; the counts stay.
+  // Reads a binary matrix file into _id, _col and _val; the counts stay. Throws
+  // InputError when the file cannot be read or its row counts do not fit its
+  // entries, and then leaves the matrix as it was.
   void readBinary(const std::string &file);
 
   // True when every entry equals its transposed entry within 1e-13; self-parallel.
@@ -229,6 +232,15 @@ public:
   using Matrix::GetDiag;
 
 private:
+  // The element loops of the _mult routines, with the material of subdomain
+  // sd from material(sd), which checks it; subdomains: one per element.
+  template <class Material>
+  void AssembleConduction(std::vector<double> &f, const std::vector<int> &subdomains,
+                          const Material &conductivity);
+  template <class Material>
+  void AssembleHeatCapacity(std::vector<double> &f, const std::vector<int> &subdomains,
+                            double factor, const Material &heat_capacity);
+
   const Mesh &_mesh;
 };
 

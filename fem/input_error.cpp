@@ -2,14 +2,24 @@
 
 namespace {
 
-std::string located(const std::string &file, const std::string &where, const std::string &what)
+std::string located(const std::string &file, int line, const std::string &where,
+                    const std::string &what)
 {
-  return where.empty() ? file + ": " + what : file + ": " + where + ": " + what;
+  std::string text = file + ": ";
+  if (line > 0) text += "line " + std::to_string(line) + ": ";
+  if (!where.empty()) text += where + ": ";
+  return text + what;
 }
 
 } // namespace
 
 InputError::InputError(const std::string &file, const std::string &where, const std::string &what)
-    : std::runtime_error(located(file, where, what)), _file(file), _where(where)
+    : InputError(file, 0, where, what)
+{
+}
+
+InputError::InputError(const std::string &file, int line, const std::string &where,
+                       const std::string &what)
+    : std::runtime_error(located(file, line, where, what)), _file(file), _line(line), _where(where)
 {
 }

@@ -6,20 +6,26 @@
 #include <stdexcept>
 #include <string>
 
-// Bad outside input with the file it came from and the place in it (a line,
-// an entry, a key path; may be empty). what() reads "<file>: <where>: <what>",
-// or "<file>: <what>" without a place.
+// Bad outside input with the file it came from and the place in it: the line
+// of a text file, and an entry or a key path (each may be absent). what()
+// reads "<file>: line <line>: <where>: <what>", without the parts that are absent.
 class InputError : public std::runtime_error
 {
 public:
+  // A place given as text (an entry, a key path) or none (empty).
   InputError(const std::string &file, const std::string &where, const std::string &what);
+  // A line of a text file (1-based) and the entry on it (may be empty).
+  InputError(const std::string &file, int line, const std::string &where, const std::string &what);
 
   // The file the input came from, as the caller named it.
   const std::string &File() const { return _file; }
-  // The place in the file, empty when the whole file is meant.
+  // The line of a text file; 0 when no line is meant.
+  int Line() const { return _line; }
+  // The entry or key path; empty when the whole file (or line) is meant.
   const std::string &Where() const { return _where; }
 
 private:
   std::string _file;
+  int _line;
   std::string _where;
 };

@@ -39,10 +39,3 @@ void precondition_failed(const char *condition, const char *pretty_function,
             << module_name(source_file) << ")" << std::endl;
   std::abort();
 }
-
-void input_error(const std::string &file_name, const std::string &what)
-{
-  std::cout.flush();
-  std::cerr << file_name << ": " << what << std::endl;
-  std::exit(EXIT_FAILURE);
-}

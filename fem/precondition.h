@@ -1,5 +1,6 @@
 #pragma once
-// How the library stops: a violated precondition and malformed outside input.
+// How the library stops on a programming error: a violated precondition.
+// (Malformed outside input is reported as InputError, input_error.h.)
 #include <string>
 
 // Stops the program with "precondition failed: <cond> in <function> (<module>)".
@@ -18,6 +19,3 @@ std::string qualified_function_name(const std::string &pretty_function);
 // "/path/fem/geom.cpp" -> "geom": the file name up to its first dot, so that
 // the sources of a module split by job ("geom.io.cpp") all name the module.
 std::string module_name(const std::string &source_file);
-
-// Reports malformed input as "<file>: <what>" on the error stream and exits with failure.
-[[noreturn]] void input_error(const std::string &file_name, const std::string &what);

@@ -1,11 +1,13 @@
 #include "binaryIO.h"
 
+#include "input_error_check.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using IV = std::vector<int>;
@@ -113,32 +115,47 @@ TEST(BinaryVector, EmptyAndFilledRoundTrip)
       << out;
 }
 
-TEST(BinaryFilesDeathTest, UnopenableFilesNameTheFileAsPassed)
+TEST(BinaryFiles, UnopenableFilesNameTheFileAsPassed)
 {
   const std::string missing = "/nonexistent_dir_for_binaryio/m.bin";
   IV i;
   V d;
-  EXPECT_EXIT(write_binMatrix(missing, i, i, d), testing::ExitedWithCode(1),
-              "WriteBinMatrix: Error cannot open file /nonexistent_dir_for_binaryio/m.bin\n");
-  EXPECT_EXIT(read_binMatrix(missing, i, i, d), testing::ExitedWithCode(1),
-              "ReadBinMatrix: Error cannot open file /nonexistent_dir_for_binaryio/m.bin\n");
-  EXPECT_EXIT(write_binVector(missing, d), testing::ExitedWithCode(1),
-              "WriteBinVector: Error cannot open file /nonexistent_dir_for_binaryio/m.bin\n");
-  EXPECT_EXIT(read_binVector(missing, d), testing::ExitedWithCode(1),
-              "ReadBinVector: Error cannot open file /nonexistent_dir_for_binaryio/m.bin\n");
+  const auto expect_write_failure = [&](const std::function<void()> &write) {
+    std::string message = "no error";
+    try {
+      write();
+    } catch (const std::runtime_error &failure) {
+      message = failure.what();
+    }
+    EXPECT_EQ(message, missing + ": cannot be opened for writing");
+  };
+  expect_write_failure([&] { write_binMatrix(missing, i, i, d); });
+  expect_write_failure([&] { write_binVector(missing, d); });
+  EXPECT_INPUT_ERROR(read_binMatrix(missing, i, i, d), missing + ": cannot open the matrix file");
+  EXPECT_INPUT_ERROR(read_binVector(missing, d), missing + ": cannot open the vector file");
 }
 
-TEST(BinaryFilesDeathTest, FailedWriteIsNotReportedAsSuccess)
+TEST(BinaryFiles, FailedWriteIsNotReportedAsSuccess)
 {
   if (!std::ofstream("/dev/full").is_open()) GTEST_SKIP() << "/dev/full is not available";
-  EXPECT_EXIT(write_binMatrix("/dev/full", IV{1}, IV{0}, V{1.0}), testing::ExitedWithCode(1),
-              "/dev/full: writing failed");
-  EXPECT_EXIT(write_binVector("/dev/full", V(1000, 1.0)), testing::ExitedWithCode(1),
-              "/dev/full: writing failed");
+  for (const std::function<void()> &write :
+       std::vector<std::function<void()>>{[] { write_binMatrix("/dev/full", IV{1}, IV{0}, V{1.0}); },
+                                          [] { write_binVector("/dev/full", V(1000, 1.0)); }}) {
+    std::string message = "no error";
+    testing::internal::CaptureStdout();
+    try {
+      write();
+    } catch (const std::runtime_error &failure) {
+      message = failure.what();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, "/dev/full: writing failed; the file is incomplete");
+  }
 }
 
-// A malformed file stops the reader with a message that names the file and
-// the offending count, before anything is allocated from that count.
+// A malformed file or a directory is refused with a message that names the
+// file and the offending count, before anything is allocated from that count,
+// and the arrays stay as they were.
 struct MalformedCase {
   const char *name;
   RawFile content;
@@ -146,37 +163,53 @@ struct MalformedCase {
   const char *message;
 };
 
-TEST(BinaryFilesDeathTest, MalformedFilesAreRejected)
+TEST(BinaryFiles, MalformedFilesAreRejected)
 {
   const MalformedCase cases[] = {
-      {"empty_matrix", RawFile(), true, "expected a header of 3 int32 counts \\(12 bytes\\), file has 0 bytes"},
+      {"empty_matrix", RawFile(), true, "expected a header of 3 int32 counts (12 bytes), file has 0 bytes"},
       {"short_header", RawFile().i32(1).bytes(1), true,
-       "expected a header of 3 int32 counts \\(12 bytes\\), file has 5 bytes"},
-      {"negative_rows", RawFile().i32(-1).i32(0).i32(0), true, "row count \\(cnt size\\) -1 is negative"},
+       "expected a header of 3 int32 counts (12 bytes), file has 5 bytes"},
+      {"negative_rows", RawFile().i32(-1).i32(0).i32(0), true, "row count (cnt size) -1 is negative"},
       {"negative_cols", RawFile().i32(0).i32(-7).i32(0), true,
-       "column index count \\(col size\\) -7 is negative"},
+       "column index count (col size) -7 is negative"},
       {"huge_rows", RawFile().i32(2147483647).i32(0).i32(0).bytes(8), true,
-       "row count \\(cnt size\\) 2147483647 needs 8589934588 bytes, but only 8 bytes"},
+       "row count (cnt size) 2147483647 needs 8589934588 bytes, but only 8 bytes of the file are "
+       "left for it"},
       {"huge_values", RawFile().i32(1).i32(1).i32(1000000000).i32(1).i32(0).f64(1.0), true,
-       "value count \\(ele size\\) 1000000000 needs 8000000000 bytes, but only 8 bytes"},
+       "value count (ele size) 1000000000 needs 8000000000 bytes, but only 8 bytes of the file are "
+       "left for it"},
       {"short_values", RawFile().i32(2).i32(2).i32(2).i32(1).i32(1).i32(0).i32(1).f64(1.0).bytes(7), true,
-       "value count \\(ele size\\) 2 needs 16 bytes, but only 15 bytes"},
-      {"empty_vector", RawFile(), false, "expected a header of 1 int32 counts \\(4 bytes\\), file has 0 bytes"},
-      {"negative_vector", RawFile().i32(-3), false, "entry count \\(cnt size\\) -3 is negative"},
+       "value count (ele size) 2 needs 16 bytes, but only 15 bytes of the file are left for it"},
+      {"empty_vector", RawFile(), false, "expected a header of 1 int32 counts (4 bytes), file has 0 bytes"},
+      {"negative_vector", RawFile().i32(-3), false, "entry count (cnt size) -3 is negative"},
       {"short_vector", RawFile().i32(3).f64(1.0).f64(2.0), false,
-       "entry count \\(cnt size\\) 3 needs 24 bytes, but only 16 bytes"},
+       "entry count (cnt size) 3 needs 24 bytes, but only 16 bytes of the file are left for it"},
   };
   const ScratchDir dir;
   for (const MalformedCase &c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string file = c.content.write(dir.File(c.name));
     const std::string expected = file + ": " + c.message;
-    IV cnt, col;
-    V ele;
+    IV cnt{5}, col{6, 7};
+    V ele{8.5};
     if (c.matrix)
-      EXPECT_EXIT(read_binMatrix(file, cnt, col, ele), testing::ExitedWithCode(1), expected) << c.name;
+      EXPECT_INPUT_ERROR(read_binMatrix(file, cnt, col, ele), expected);
     else
-      EXPECT_EXIT(read_binVector(file, ele), testing::ExitedWithCode(1), expected) << c.name;
+      EXPECT_INPUT_ERROR(read_binVector(file, ele), expected);
+    EXPECT_EQ(cnt, IV{5});
+    EXPECT_EQ(col, (IV{6, 7}));
+    EXPECT_EQ(ele, V{8.5});
   }
+}
+
+TEST(BinaryFiles, DirectoryIsRefused)
+{
+  const ScratchDir dir;
+  const std::string name = dir.path().string();
+  IV cnt, col;
+  V ele;
+  EXPECT_INPUT_ERROR(read_binMatrix(name, cnt, col, ele), name + ": cannot read the matrix file");
+  EXPECT_INPUT_ERROR(read_binVector(name, ele), name + ": cannot read the vector file");
 }
 
 TEST(BinaryFiles, TrailingBytesAfterTheAnnouncedDataAreIgnored)

@@ -2,6 +2,7 @@
 // of bad file, before anything runs.
 #include "case_file.h"
 #include "input_error.h"
+#include "input_error_check.h"
 #include "mesh_test_support.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,10 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
       {"missing mesh file", R"({"mesh": "no-such.txt", )" + time + "}",
        "/mesh: cannot open file \"PATH/no-such.txt\""},
       {"mesh is a directory", R"({"mesh": ".", )" + time + "}", "/mesh: \"PATH/\" is a directory, not a file"},
+      {"number beyond a double", "{" + mesh + R"("time": {"step": 2.0e400}})",
+       "not valid JSON: number overflow parsing '2.0e400'"},
+      {"mesh name too long for the system", R"({"mesh": ")" + std::string(300, 'm') + "\", " + time + "}",
+       "/mesh: cannot open file \"PATH/" + std::string(300, 'm') + "\""},
       {"mesh of wrong type", R"({"mesh": 3, )" + time + "}", "/mesh: expected a string, found a number"},
       {"missing time", R"({"mesh": "mesh.txt"})", "missing key \"time\""},
       {"negative step", "{" + mesh + R"("time": {"step": -1, "end": 2}})",
@@ -210,6 +215,13 @@ TEST(CaseFile, MissingCaseFileIsBadInput)
   } catch (const InputError &error) {
     EXPECT_EQ(error.what(), file + ": cannot open the case file");
   }
+}
+
+TEST(CaseFile, DirectoryAsCaseFileIsBadInput)
+{
+  const CaseDir dir;
+  const std::string file = dir.path().string();
+  EXPECT_INPUT_ERROR(ReadCaseFile(file), file + ": cannot read the case file");
 }
 
 } // namespace

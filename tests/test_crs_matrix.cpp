@@ -3,6 +3,7 @@
 #include "binaryIO.h"
 #include "crs_builder.h"
 #include "dense_reference.h"
+#include "input_error_check.h"
 #include "omp_policy.h"
 #include "team.h"
 #include "test_files.h"
@@ -312,7 +313,7 @@ TEST(CRSMatrixFile, RoundTripThroughFileConstructor)
   EXPECT_EQ(CRS_Storage::val(read), m.val());
 }
 
-TEST(CRSMatrixFileDeathTest, InconsistentMatrixFilesAreRejected)
+TEST(CRSMatrixFile, InconsistentMatrixFilesAreRejected)
 {
   struct BadFile {
     const char *name;
@@ -329,18 +330,36 @@ TEST(CRSMatrixFileDeathTest, InconsistentMatrixFilesAreRejected)
       {"values_missing", {1, 1}, {0, 1}, {1.0},
        "the row entry counts add up to 2, but the file holds 2 column indices and 1 values"},
       {"column_too_large", {1, 1}, {0, 2}, {1.0, 1.0},
-       "entry 1 \\(row 1\\) has column 2, expected 0 to 1"},
+       "entry 1 (row 1) has column 2, expected 0 to 1"},
       {"column_negative", {2}, {0, -1}, {1.0, 1.0},
-       "entry 1 \\(row 0\\) has column -1, expected 0 to 0"},
+       "entry 1 (row 0) has column -1, expected 0 to 0"},
   };
   const ScratchDir dir;
   for (const BadFile &c : cases) {
     const std::string file = dir.File(c.name);
+    SCOPED_TRACE(c.name);
     testing::internal::CaptureStdout();
     write_binMatrix(file, c.cnt, c.col, c.val);
     testing::internal::GetCapturedStdout();
-    EXPECT_EXIT(CRS_Matrix{file}, testing::ExitedWithCode(1), file + ": " + c.message) << c.name;
+    EXPECT_INPUT_ERROR(CRS_Matrix{file}, file + ": " + c.message);
   }
+}
+
+TEST(CRSMatrixFile, ARefusedFileLeavesTheMatrixAsItWas)
+{
+  HandCRS m = HandCRS(2, 2, {{{0, 4.0}, {1, -1.0}}, {{1, 3.0}}});
+  const std::vector<int> id = m.id(), col = m.col();
+  const std::vector<double> val = m.val();
+  const ScratchDir dir;
+  const std::string file = dir.File("too_many_counted");
+  testing::internal::CaptureStdout();
+  write_binMatrix(file, {1, 2}, {0, 1}, {1.0, 2.0});
+  testing::internal::GetCapturedStdout();
+  EXPECT_INPUT_ERROR(m.readBinary(file), file + ": the entry counts of rows 0 to 1 add up to 3, but "
+                                                "the file holds only 2 column indices");
+  EXPECT_EQ(CRS_Storage::id(m), id);
+  EXPECT_EQ(CRS_Storage::col(m), col);
+  EXPECT_EQ(CRS_Storage::val(m), val);
 }
 
 namespace {

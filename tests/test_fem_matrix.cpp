@@ -32,6 +32,18 @@ void expect_fast_equals_slow(const Mesh &mesh)
   EXPECT_EQ(slow.Ncols(), fast.Ncols());
 }
 
+// A mesh of the coordinates and 0-based elements, set directly: the mesh
+// files refuse a node of no element.
+Mesh set_mesh(const V &xy, const IV &elements)
+{
+  Mesh mesh(2, 3, 3, 3);
+  mesh.Resize_Coords(static_cast<int>(xy.size()) / 2, 2);
+  mesh.GetCoords() = xy;
+  mesh.Resize_Connectivity(static_cast<int>(elements.size()) / 3, 3);
+  mesh.GetConnectivity() = elements;
+  return mesh;
+}
+
 } // namespace
 
 TEST(FEMPattern, TwoTriangles)
@@ -96,8 +108,8 @@ TEST(FEMPattern, CopyRefersToTheSameMesh)
 
 TEST(FEMPatternDeathTest, NodeNumbersMustStartAtZero)
 {
-  // Node 0 (1 in the file) belongs to no element.
-  const Mesh mesh = read_mesh(MeshLayout{{5, 5, 0, 0, 1, 0, 0, 1}, {1, 2, 3}, {0}, {}, {}});
+  // Node 0 belongs to no element.
+  const Mesh mesh = set_mesh({5, 5, 0, 0, 1, 0, 0, 1}, {1, 2, 3});
   EXPECT_DEATH(FEM_Matrix{mesh}, "precondition failed: \\*smallest == 0 in "
                                  "FEM_Matrix::Derive_Matrix_Pattern_fast \\(getmatrix\\)");
 }
@@ -105,7 +117,7 @@ TEST(FEMPatternDeathTest, NodeNumbersMustStartAtZero)
 TEST(FEMPatternDeathTest, UnusedNodeGetsAnEmptyRow)
 {
   // Node 2 lies below the largest node number but in no element.
-  const Mesh mesh = read_mesh(MeshLayout{{0, 0, 1, 0, 9, 9, 0, 1, 1, 1}, {0, 1, 3, 1, 4, 3}, {0, 0}, {}, {}});
+  const Mesh mesh = set_mesh({0, 0, 1, 0, 9, 9, 0, 1, 1, 1}, {0, 1, 3, 1, 4, 3});
   testing::internal::CaptureStdout();
   const FEM_Matrix m(mesh);
   testing::internal::GetCapturedStdout();

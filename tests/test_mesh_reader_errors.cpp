@@ -1,6 +1,6 @@
-// Malformed mesh and subdomain files stop the program with exit status 1 and
-// a message naming the file, the line and the entry; the documented failures of
-// the readers stop with their own lines and a precondition diagnostic.
+// Malformed, missing or unreadable mesh and subdomain files are refused with
+// an InputError naming the file, the line and the entry.
+#include "input_error_check.h"
 #include "mesh_test_support.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +56,18 @@ TEST(MeshReaderErrors, MalformedMeshFiles)
        "line 1: header entry 1 (nnode): expected a node count in 0 ... 715827882, found \"-4\""},
       {"negative element count", with_lines({{1, "4 2 -2 3"}}),
        "line 1: header entry 3 (nelem): expected an element count in 0 ... 536870911, found \"-2\""},
+      {"unsupported element type", with_lines({{1, "4 2 2 4"}}),
+       "line 1: header entries 2 and 4 (ndim, nvert_e): expected 2 3 (triangles) or 3 4 "
+       "(tetrahedra), found 2 4"},
+      {"tetrahedral mesh", "4 3 1 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 2 3 4\n",
+       "holds a tetrahedral mesh (ndim 3); a mesh is built from a triangle mesh file (ndim 2, "
+       "nvert_e 3) only"},
       {"header entry beyond int", with_lines({{1, "4 2 2 99999999999"}}),
        "line 1: header entry 4 (nvert_e): expected an integer in -2147483648 ... 2147483647, "
        "found \"99999999999\""},
       {"node count too large for the file", with_lines({{1, "40000 2 2 3"}}),
        "line 1: header: 40000 nodes and 2 elements need 80007 further numbers, but the rest of "
-       "the file holds at most "},
+       "the file holds at most 32"},
       {"file ends inside the coordinates", long_coordinates,
        "line 4: coordinate 1 of node 3: expected a finite real number, found end of file"},
       {"non-numeric coordinate", with_lines({{4, "0 abc"}}),
@@ -78,6 +84,8 @@ TEST(MeshReaderErrors, MalformedMeshFiles)
        "line 6: vertex 2 of element 1: expected a node number in 1 ... 4, found \"2.0\""},
       {"repeated vertex", with_lines({{6, "1 3 3"}}),
        "element 1: node 3 is given twice among its vertices"},
+      {"no elements", "3 2 0 3\n0 0\n1 0\n0 1\n0\n", "the mesh has no elements"},
+      {"node of no element", "4 2 1 3\n0 0\n1 0\n0 1\n1 1\n1 2 3\n0\n", "node 4 belongs to no element"},
       {"file ends before the boundary edge count", first_lines(7),
        "line 8: boundary edge count: expected a boundary edge count in 0 ... 1073741823, found "
        "end of file"},
@@ -86,7 +94,7 @@ TEST(MeshReaderErrors, MalformedMeshFiles)
        "\"-1\""},
       {"boundary edge count too large for the file", with_lines({{8, "100"}}),
        "line 8: 100 boundary edges need 400 further numbers, but the rest of the file holds at "
-       "most "},
+       "most 17"},
       {"boundary node above the node count", with_lines({{10, "2 5"}}),
        "line 10: end node 2 of boundary edge 2: expected a node number in 1 ... 4, found \"5\""},
       {"boundary node 0", with_lines({{9, "0 2"}}),
@@ -110,7 +118,7 @@ TEST(MeshReaderErrors, MalformedMeshFiles)
   for (const ReaderCase &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.Write("mesh.txt", c.content);
-    EXPECT_EXIT(Mesh mesh(file), testing::ExitedWithCode(1), quoted(file + ": " + c.message));
+    EXPECT_INPUT_ERROR(Mesh mesh(file), file + ": " + c.message);
   }
 }
 
@@ -128,6 +136,8 @@ TEST(MeshReaderErrors, MalformedSubdomainFiles)
        "line 2: subdomain of element 2: expected a subdomain number in 1 ... 1000000, found \"x\""},
       {"subdomain 0 (outside) for an element", "2\n0 1\n",
        "line 2: subdomain of element 1: expected a subdomain number in 1 ... 1000000, found \"0\""},
+      {"element count other than the mesh's", "3\n1 1 1\n",
+       "line 1: element count: expected the mesh's 2 elements, found \"3\""},
   };
 
   ScratchDir dir;
@@ -135,8 +145,7 @@ TEST(MeshReaderErrors, MalformedSubdomainFiles)
   for (const ReaderCase &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.Write("sd.txt", c.content);
-    EXPECT_EXIT(Mesh mesh(mesh_file, file), testing::ExitedWithCode(1),
-                quoted(file + ": " + c.message));
+    EXPECT_INPUT_ERROR(Mesh mesh(mesh_file, file), file + ": " + c.message);
   }
 }
 
@@ -153,43 +162,28 @@ TEST(MeshReaderErrors, AnyWhiteSpaceSeparatesNumbers)
   EXPECT_EQ(mesh.BoundaryEdges(), (std::vector<int>{0, 3, 4, 1}));
 }
 
-TEST(MeshReaderErrors, MissingFiles)
-{
-  EXPECT_DEATH(Mesh mesh("/nonexistent/cup.txt"),
-               quoted("Mesh::ReadVertexBasedMesh: Error cannot open file /nonexistent/cup.txt\n"
-                      "precondition failed: ifs.is_open() in Mesh::ReadVertexBasedMesh (geom)"));
-  EXPECT_DEATH(Mesh mesh(data_file("two_triangles.txt"), "/nonexistent/cup_sd.txt"),
-               quoted("Mesh::ReadElementSubdomain: Error cannot open file /nonexistent/cup_sd.txt\n"
-                      "precondition failed: ifs.is_open() in Mesh::ReadElementSubdomains (geom)"));
-}
-
-TEST(MeshReaderErrors, ElementCountMismatchStopsAfterPrintingBothCounts)
+TEST(MeshReaderErrors, MissingAndUnreadableFiles)
 {
   ScratchDir dir;
-  const std::string sd_file = dir.Write("sd.txt", "3\n1 1 1\n");
-  EXPECT_DEATH(
-      {
-        std::cout.rdbuf(std::cerr.rdbuf());
-        Mesh mesh(data_file("two_triangles.txt"), sd_file);
-      },
-      quoted("opened\n3  2\nprecondition failed: nelem == Nelems() in "
-             "Mesh::ReadElementSubdomains (geom)"));
+  const std::string directory = dir.path().string();
+  const std::string mesh_file = data_file("two_triangles.txt");
+  EXPECT_INPUT_ERROR(Mesh mesh("/nonexistent/cup.txt"), "/nonexistent/cup.txt: cannot open the mesh file");
+  EXPECT_INPUT_ERROR(Mesh mesh(directory), directory + ": cannot read the mesh file");
+  EXPECT_INPUT_ERROR(Mesh mesh(mesh_file, "/nonexistent/cup_sd.txt"),
+                     "/nonexistent/cup_sd.txt: cannot open the subdomain file");
+  EXPECT_INPUT_ERROR(Mesh mesh(mesh_file, directory), directory + ": cannot read the subdomain file");
 }
 
-TEST(MeshReaderErrors, UnsupportedHeaderPair)
+TEST(MeshReaderErrors, RefusedFileLeavesTheMeshAsItWas)
 {
   ScratchDir dir;
-  const std::string file = dir.Write("quad.txt", with_lines({{1, "4 2 2 4"}}));
-  EXPECT_DEATH(Mesh mesh(file),
-               quoted("precondition failed: (ndim == 2 && nvert_e == 3) || (ndim == 3 && "
-                      "nvert_e == 4) in Mesh::ReadVertexBasedMesh (geom)"));
-}
-
-TEST(MeshReaderErrors, ThreeDimensionalFileStopsInVertexRederivation)
-{
-  ScratchDir dir;
-  const std::string file =
-      dir.Write("tet.txt", "4 3 1 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 2 3 4\n");
-  EXPECT_DEATH(Mesh mesh(file),
-               quoted("precondition failed: _nedge_e == 3 in Mesh::DeriveVertexFromEdgeBased (geom)"));
+  const std::string bad = dir.Write("bad.txt", with_lines({{4, "0 abc"}}));
+  MeshProbe mesh;
+  testing::internal::CaptureStdout();
+  mesh.ReadVertexBasedMesh(data_file("two_triangles.txt"));
+  testing::internal::GetCapturedStdout();
+  EXPECT_INPUT_ERROR(mesh.ReadVertexBasedMesh(bad),
+                     bad + ": line 4: coordinate 2 of node 3: expected a finite real number, found \"abc\"");
+  EXPECT_EQ(mesh.Nnodes(), 4);
+  EXPECT_EQ(mesh.GetConnectivity(), (std::vector<int>{0, 1, 2, 1, 3, 2}));
 }

@@ -157,6 +157,19 @@ TEST_F(PartitionedHeat, ImplicitCouplingGivesTheUndividedSolution)
   }
 }
 
+TEST_F(PartitionedHeat, TwoStepsPerWindowKeepTheSolution)
+{
+  // Each participant takes steps of 0.05 in windows of 0.1, with the
+  // matrices of its step and the interface values interpolated in time.
+  ASSERT_EQ(Run("--substeps 2", "substeps"), 0) << file_contents(dir.path() / "substeps.log");
+  for (const auto &[side, role] : {std::make_pair("left", "dirichlet"), std::make_pair("right", "neumann")}) {
+    EXPECT_LE(largest_error(Half("substeps", side, role), 1.0), 1e-8) << side;
+    const auto history = csv_rows(dir.path() / "substeps" / side / (std::string(role) + "-history.csv"));
+    ASSERT_EQ(history.size(), 20u) << side;
+    EXPECT_NEAR(history[0][0], 0.05, 1e-12);
+  }
+}
+
 TEST_F(PartitionedHeat, ExplicitCouplingApproachesTheSolutionAsTheStepShrinks)
 {
   std::vector<double> errors;

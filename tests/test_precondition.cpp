@@ -1,5 +1,7 @@
 #include "precondition.h"
 
+#include "input_error.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,8 +45,32 @@ TEST(Precondition, ModuleIsFileBaseName)
   EXPECT_EQ(module_name("cuthill_mckee_ordering.cpp"), "cuthill_mckee_ordering");
 }
 
-TEST(InputError, NamesFileAndExitsWithFailure)
+TEST(InputError, MessageNamesFileLineAndPlaceThatAreGiven)
 {
-  EXPECT_EXIT(input_error("mesh.txt", "expected 4 header integers, found end of file"),
-              testing::ExitedWithCode(1), "mesh.txt: expected 4 header integers");
+  struct Case {
+    InputError error;
+    const char *message;
+    const char *file;
+    int line;
+    const char *where;
+  };
+  const Case cases[] = {
+      {InputError("mesh.txt", "", "cannot open the mesh file"), "mesh.txt: cannot open the mesh file",
+       "mesh.txt", 0, ""},
+      {InputError("case.json", "/time/step", "expected a positive number, found 0"),
+       "case.json: /time/step: expected a positive number, found 0", "case.json", 0, "/time/step"},
+      {InputError("mesh.txt", 3, "coordinate 1 of node 2", "expected a finite real number, found \"x\""),
+       "mesh.txt: line 3: coordinate 1 of node 2: expected a finite real number, found \"x\"", "mesh.txt",
+       3, "coordinate 1 of node 2"},
+      {InputError("mesh.txt", 8, "", "100 boundary edges need 400 further numbers"),
+       "mesh.txt: line 8: 100 boundary edges need 400 further numbers", "mesh.txt", 8, ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(std::string(c.error.what()), c.message);
+    EXPECT_EQ(c.error.File(), c.file);
+    EXPECT_EQ(c.error.Line(), c.line);
+    EXPECT_EQ(c.error.Where(), c.where);
+  }
+  // Callers that handle any run-time failure handle bad input too.
+  EXPECT_THROW(throw InputError("f", "", "x"), std::runtime_error);
 }

@@ -74,6 +74,13 @@ const Ending endings[] = {
      "run-participants: a ended first, with status 0, and b did not end within 1 s"},
     {"a ends the run normally and its waiting peer is ended", "--grace 1 --normal-end a", "await b",
      "record b\nexec sleep 30", 0, "run-participants: b was ended by run-participants after a had finished"},
+    // A preCICE peer fails as it finds the connection closed, before or after
+    // it would be ended.
+    {"a ends the run normally and its peer fails as it notices", "--grace 1 --normal-end a", "record a",
+     "await_end a\nexit 4", 0, "run-participants: a exited with status 0"},
+    {"a's peer fails as a closes, then a ends the run normally", "--grace 30 --normal-end a", "await_end b",
+     "record b\nexit 4", 0,
+     "run-participants: b exited with status 4, which does not count: a ended the run normally"},
     {"the limit passes", "--limit 1 --limit-name LIMIT --grace 1", "record a\nexec sleep 30",
      "record b\nexec sleep 30", 124, "run-participants: no end after 1 s (LIMIT)"},
 };
@@ -90,6 +97,20 @@ TEST_F(RunParticipants, ExitStatusFollowsWhoEndedHow)
     EXPECT_TRUE(contains(outcome.out + outcome.err, at_root(ending.message))) << outcome.out << outcome.err;
     expect_recorded_processes_ended();
   }
+}
+
+// A solver's log may be huge: of a failing participant's log only its end is shown.
+TEST_F(RunParticipants, LongLogOfAFailingParticipantIsShownByItsEnd)
+{
+  program("a", "record a\nawait_end b");
+  program("b", "record b\nseq 1 1000\necho b failed here\nexit 3");
+  Outcome outcome = run("--exchange . --grace 30 a . - ./a -- b . b.log ./b");
+  EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
+  EXPECT_TRUE(contains(outcome.err, at_root("run-participants: the last 200 lines of @/b.log:\n802\n")))
+      << outcome.err;
+  EXPECT_TRUE(contains(outcome.err, "\n1000\nb failed here\n")) << outcome.err;
+  EXPECT_FALSE(contains(outcome.err, "\n801\n")) << outcome.err;
+  expect_recorded_processes_ended();
 }
 
 struct BadArguments

@@ -23,10 +23,21 @@ std::string file_text(const std::string &name) { return file_contents(data_file(
 
 std::string case_config() { return file_contents(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"); }
 
-// Lays out the case (generate_mesh/, solid/ and the coupling configuration) and
-// runs solid-heat in solid/ with no viewer on the path.
-RunResult run_case(const ScratchDir &dir, const std::string &mesh, const std::string &subdomains,
-                   const std::string *initial_field, const std::string &config = case_config())
+// Runs solid-heat in the case's solid/ directory with no viewer on the path.
+RunResult run_in_case(const ScratchDir &dir)
+{
+  const std::filesystem::path out = dir.path() / "out.txt";
+  const std::filesystem::path err = dir.path() / "err.txt";
+  const std::string command = "cd '" + (dir.path() / "case/solid").string() + "' && PATH='" +
+                              (dir.path() / "no-viewers").string() + "' '" + solid_heat + "' > '" +
+                              out.string() + "' 2> '" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_contents(out), file_contents(err)};
+}
+
+// Lays out the case (generate_mesh/, solid/ and the coupling configuration).
+void lay_out_case(const ScratchDir &dir, const std::string &mesh, const std::string &subdomains,
+                  const std::string *initial_field, const std::string &config = case_config())
 {
   dir.Write("case/generate_mesh/coffee_cup.txt", mesh);
   dir.Write("case/generate_mesh/coffee_cup_sd.txt", subdomains);
@@ -37,13 +48,14 @@ RunResult run_case(const ScratchDir &dir, const std::string &mesh, const std::st
     dir.Write("case/solid/uv_1.txt", *initial_field);
   else
     std::filesystem::remove(dir.path() / "case/solid/uv_1.txt");
-  const std::filesystem::path out = dir.path() / "out.txt";
-  const std::filesystem::path err = dir.path() / "err.txt";
-  const std::string command = "cd '" + (dir.path() / "case/solid").string() + "' && PATH='" +
-                              (dir.path() / "no-viewers").string() + "' '" + solid_heat + "' > '" +
-                              out.string() + "' 2> '" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_contents(out), file_contents(err)};
+}
+
+// Lays out the case and runs solid-heat in it.
+RunResult run_case(const ScratchDir &dir, const std::string &mesh, const std::string &subdomains,
+                   const std::string *initial_field, const std::string &config = case_config())
+{
+  lay_out_case(dir, mesh, subdomains, initial_field, config);
+  return run_in_case(dir);
 }
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -291,4 +303,51 @@ TEST_F(SolidHeat, MalformedMeshFileStopsTheRun)
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.out.find("TOP NODES"), std::string::npos);
+}
+
+TEST_F(SolidHeat, UnreadableOrUnfitMeshFilesStopTheRunWithTheirMessage)
+{
+  struct Case {
+    const char *name;
+    std::string mesh;
+    std::string subdomains;
+    const char *removed; // a file of the case taken away after the lay-out, or nullptr
+    std::string message;
+  };
+  std::string quadrilaterals = file_text("small_cup.txt");
+  quadrilaterals.replace(0, quadrilaterals.find('\n'), "16 2 18 4");
+  // The first boundary edge (nodes 1 2) with the coffee instead of the wall inside.
+  std::string coffee_outside = file_text("small_cup.txt");
+  coffee_outside.replace(coffee_outside.find("\n0 1\n0 1\n0 1\n1 0\n"), 5, "\n0 2\n");
+  std::string fourth_material = file_text("small_cup_sd.txt");
+  fourth_material.replace(0, 5, "18\n4\n");
+  const std::vector<Case> cases = {
+      {"missing mesh file", file_text("small_cup.txt"), file_text("small_cup_sd.txt"),
+       "case/generate_mesh/coffee_cup.txt", "../generate_mesh/coffee_cup.txt: cannot open the mesh file"},
+      {"missing subdomain file", file_text("small_cup.txt"), file_text("small_cup_sd.txt"),
+       "case/generate_mesh/coffee_cup_sd.txt",
+       "../generate_mesh/coffee_cup_sd.txt: cannot open the subdomain file"},
+      {"subdomains of another mesh", file_text("small_cup.txt"), "5\n1 1 1 1 1\n", nullptr,
+       "../generate_mesh/coffee_cup_sd.txt: line 1: element count: expected the mesh's 18 "
+       "elements, found \"5\""},
+      {"quadrilateral header", quadrilaterals, file_text("small_cup_sd.txt"), nullptr,
+       "../generate_mesh/coffee_cup.txt: line 1: header entries 2 and 4 (ndim, nvert_e): expected "
+       "2 3 (triangles) or 3 4 (tetrahedra), found 2 4"},
+      {"subdomain without a built-in material", file_text("small_cup.txt"), fourth_material, nullptr,
+       "../generate_mesh/coffee_cup_sd.txt: subdomain of element 1: 4 has no material in the "
+       "built-in run (1 wall, 2 coffee, 3 air)"},
+      {"convective boundary at the coffee", coffee_outside, file_text("small_cup_sd.txt"), nullptr,
+       "../generate_mesh/coffee_cup.txt: boundary edge of nodes 1 and 2: has the outside beside "
+       "subdomain 2; the built-in run's convective boundary lies beside the wall (1) and the air "
+       "(3) only"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    lay_out_case(dir, c.mesh, c.subdomains, nullptr);
+    if (c.removed) std::filesystem::remove(dir.path() / c.removed);
+    const RunResult run = run_in_case(dir);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_EQ(run.out.find("TOP NODES"), std::string::npos);
+  }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: optimised, then under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; where preCICE is installed,
+# the tests that couple through it run a third time, under the sanitizers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
@@ -21,3 +22,19 @@ run_suite() {
 run_suite "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON -DFEM_COUPLING=standalone
+
+# Where preCICE is installed (fluid-dummy is built only then), the adapter is
+# also checked against the real library: solid-heat, fluid-dummy and
+# solid-standin built with ASan + UBSan against the uninstrumented preCICE,
+# and the tests that couple through it run once under them, leak check
+# included. Only those programs and the four test programs that hold these
+# tests are built: about 1.5 minutes on two cores.
+if [[ -x $root/build/release/tools/fluid-dummy/fluid-dummy ]]; then
+  coupled=$root/build/sanitize-precice
+  cmake -S "$root" -B "$coupled" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON -DFEM_COUPLING=precice
+  cmake --build "$coupled" -j "$jobs" --target solid-heat fluid-dummy solid-standin \
+    test_run_coupled test_partitioned_heat test_coupled_peer_failure test_run_participants
+  (cd "$coupled" &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" \
+      -R '^(PreciceRun|CoupledCupCase|PartitionedHeat|PreciceParticipants|PeerFailure)\.')
+fi

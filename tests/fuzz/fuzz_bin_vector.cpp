@@ -1,20 +1,8 @@
-// Fuzz target: the binary vector file, read with read_binVector.
-#include "binaryIO.h"
+// Fuzz target: the binary vector file (fuzz_readers.h).
+#include "fuzz_readers.h"
 #include "reader_harness.h"
-
-#include <vector>
-
-namespace {
-
-void read_vector(const char *file_name)
-{
-  std::vector<double> v;
-  read_binVector(file_name, v);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  return read_in_child(data, size, read_vector);
+  return read_input(data, size, fuzz_readers::bin_vector);
 }

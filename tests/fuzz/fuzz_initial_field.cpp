@@ -1,20 +1,8 @@
-// Fuzz target: the initial temperature file "uv_1.txt".
-#include "initial_field.h"
+// Fuzz target: the initial temperature file "uv_1.txt" (fuzz_readers.h).
+#include "fuzz_readers.h"
 #include "reader_harness.h"
-
-#include <vector>
-
-namespace {
-
-void read_field(const char *file_name)
-{
-  std::vector<double> u(64, 0.0);
-  read_initial_field(file_name, u);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  return read_in_child(data, size, read_field);
+  return read_input(data, size, fuzz_readers::initial_field);
 }

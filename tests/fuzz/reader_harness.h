@@ -1,27 +1,27 @@
 #pragma once
-// Runs a reader of outside input on one fuzz input and tells a clean stop
-// from a fault.
+// Runs a reader of outside input in the fuzzing process on one fuzz input and
+// tells handled input from a fault.
 //
-// The readers stop on a malformed file by printing a message and ending the
-// process: "<file>: <what>" and exit status 1, or "precondition failed: ..."
-// and an abort. In-process fuzzing would take either for a crash, so every
-// input is read in a forked child and judged by how the child ended:
-//   handled   the child returned, or exited with status 1 after printing the
-//             input file's name, or aborted after "precondition failed: ";
-//   finding   anything else: a sanitizer report (flagged by the child's death
-//             callback; a single allocation above 64 MB is one), another
-//             signal or exit status, a stop without its message, or a read
-//             still running after FEM_FUZZ_READ_SECONDS (default 10) seconds.
-// A finding is printed with the child's error output and the parent aborts,
-// so libFuzzer stores the input as a crash file. The child hands its coverage
-// counters back through shared memory, so the fuzzer still learns from the
-// paths that end in a stop.
+//   handled   the reader returns (accepted) or throws InputError (refused);
+//   finding   anything else: a sanitizer report (a single allocation above
+//             64 MB is one, and so is a leak), a crash or an abort (a violated
+//             precondition among them), another exception, or a read still
+//             running after libFuzzer's -timeout.
+// Sanitizer reports, crashes and timeouts are libFuzzer's own findings; an
+// exception other than InputError is printed and aborts, so that libFuzzer
+// stores the input as a crash file. At exit the tally of the outcomes is
+// printed ("reader outcomes: ..."), the refusals grouped by their message.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Reads the named file the way the program does.
-using Reader = void (*)(const char *file_name);
+using Reader = void (*)(const std::string &file_name);
 
-// Writes the bytes to the input file and reads it with reader in a child;
-// returns 0 when the child's end is handled, aborts on a finding.
-int read_in_child(const std::uint8_t *data, std::size_t size, Reader reader);
+// A directory of the fuzzing process, removed with its contents at exit.
+const std::string &scratch_dir();
+
+// Writes the bytes to input_file (by default a file in scratch_dir()) and
+// runs reader on it; returns 0 when the input is handled, aborts on a finding.
+int read_input(const std::uint8_t *data, std::size_t size, Reader reader,
+               const std::string &input_file = "");

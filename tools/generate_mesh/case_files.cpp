@@ -1,9 +1,8 @@
 #include "case_files.h"
 
-#include "precondition.h"
-
 #include <charconv>
 #include <fstream>
+#include <stdexcept>
 
 namespace
 {
@@ -18,14 +17,14 @@ std::string exact(double value)
 std::ofstream openForWriting(const std::string &file_name)
 {
   std::ofstream out(file_name);
-  if (!out) input_error(file_name, "cannot be opened for writing");
+  if (!out) throw std::runtime_error(file_name + ": cannot be opened for writing");
   return out;
 }
 
 void finish(std::ofstream &out, const std::string &file_name)
 {
   out.close();
-  if (!out) input_error(file_name, "could not be written completely");
+  if (!out) throw std::runtime_error(file_name + ": could not be written completely");
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // The solver's input files of a case: mesh text file, element-subdomain file
-// and a uniform initial temperature field.
+// and a uniform initial temperature field. Each writer throws
+// std::runtime_error naming the file when it cannot be written completely.
 #include "triangulation.h"
 
 #include <string>

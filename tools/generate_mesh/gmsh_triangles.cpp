@@ -1,5 +1,6 @@
 #include "gmsh_triangles.h"
 
+#include "input_error.h"
 #include "precondition.h"
 
 #include <gmsh.h>
@@ -23,7 +24,7 @@ template <class Call> void gmshCall(const std::string &geometry_file, Call call)
   {
     std::string message;
     gmsh::logger::getLastError(message);
-    input_error(geometry_file, "Gmsh failed: " + (message.empty() ? std::string("no message") : message));
+    throw InputError(geometry_file, "", "Gmsh failed: " + (message.empty() ? std::string("no message") : message));
   }
 }
 
@@ -44,14 +45,14 @@ std::map<int, int> surfaceSubdomains(const std::string &geometry_file)
   for (const auto &[dim, tag] : groups)
   {
     if (tag < 1)
-      input_error(geometry_file, "physical surface " + std::to_string(tag) + " has no subdomain number of 1 or more");
+      throw InputError(geometry_file, "", "physical surface " + std::to_string(tag) + " has no subdomain number of 1 or more");
     std::vector<int> surfaces;
     gmsh::model::getEntitiesForPhysicalGroup(dim, tag, surfaces);
     for (const int surface : surfaces)
     {
       const auto [where, added] = subdomain.emplace(surface, tag);
       if (!added)
-        input_error(geometry_file, "surface " + std::to_string(surface) + " lies in physical surfaces " +
+        throw InputError(geometry_file, "", "surface " + std::to_string(surface) + " lies in physical surfaces " +
                                        std::to_string(where->second) + " and " + std::to_string(tag));
     }
   }
@@ -72,10 +73,10 @@ void collectTriangles(const std::string &geometry_file, std::vector<std::size_t>
     gmsh::model::mesh::getElementTypes(types, dim, surface);
     if (types.empty()) continue;
     if (types != std::vector<int>{triangle_type})
-      input_error(geometry_file, "surface " + std::to_string(surface) + " holds elements other than linear triangles");
+      throw InputError(geometry_file, "", "surface " + std::to_string(surface) + " holds elements other than linear triangles");
     const auto found = subdomain.find(surface);
     if (found == subdomain.end())
-      input_error(geometry_file, "surface " + std::to_string(surface) + " lies in no physical surface, so its "
+      throw InputError(geometry_file, "", "surface " + std::to_string(surface) + " lies in no physical surface, so its "
                                  "triangles have no subdomain");
     std::vector<std::size_t> element_tags, nodes;
     gmsh::model::mesh::getElementsByType(triangle_type, element_tags, nodes, surface);
@@ -91,7 +92,7 @@ Triangulation currentMesh(const std::string &geometry_file)
   Triangulation mesh;
   std::vector<std::size_t> triangle_nodes;
   collectTriangles(geometry_file, triangle_nodes, mesh.subdomains);
-  if (mesh.subdomains.empty()) input_error(geometry_file, "the mesh has no triangles");
+  if (mesh.subdomains.empty()) throw InputError(geometry_file, "", "the mesh has no triangles");
 
   std::vector<std::size_t> tags;
   std::vector<double> coords, parametric;
@@ -106,7 +107,7 @@ Triangulation currentMesh(const std::string &geometry_file)
     if (added)
     {
       const std::size_t k = position.at(tag);
-      if (coords[3 * k + 2] != 0.0) input_error(geometry_file, "the mesh does not lie in the plane z = 0");
+      if (coords[3 * k + 2] != 0.0) throw InputError(geometry_file, "", "the mesh does not lie in the plane z = 0");
       mesh.xy.insert(mesh.xy.end(), {coords[3 * k], coords[3 * k + 1]});
     }
     mesh.triangles.push_back(where->second);
@@ -118,7 +119,7 @@ Triangulation currentMesh(const std::string &geometry_file)
 GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<double> length, int refinements)
 {
   FEM_PRECONDITION(refinements >= 0);
-  if (!std::ifstream(geometry_file)) input_error(geometry_file, "cannot be opened");
+  if (!std::ifstream(geometry_file)) throw InputError(geometry_file, "", "cannot be opened");
 
   gmsh::initialize(0, nullptr, false);
   gmsh::option::setNumber("General.Verbosity", 2);
@@ -127,7 +128,7 @@ GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<doubl
 
   const std::optional<double> own_length = fileLength();
   if (!own_length)
-    input_error(geometry_file, "defines no ONELAB parameter \"" + length_parameter + "\" for its characteristic length");
+    throw InputError(geometry_file, "", "defines no ONELAB parameter \"" + length_parameter + "\" for its characteristic length");
   const double used_length = length.value_or(*own_length) / std::pow(2.0, refinements);
   if (used_length != *own_length)
   {
@@ -137,7 +138,7 @@ GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<doubl
       gmsh::open(geometry_file);
     });
     if (fileLength() != used_length)
-      input_error(geometry_file, "does not take its characteristic length from \"" + length_parameter + "\"");
+      throw InputError(geometry_file, "", "does not take its characteristic length from \"" + length_parameter + "\"");
   }
   gmshCall(geometry_file, [] { gmsh::model::mesh::generate(2); });
 

@@ -18,6 +18,6 @@ struct GmshTriangles
 // Meshes geometry_file at length, or at the file's own length when none is
 // given, halved refinements times. The subdomain of a triangle is the tag of
 // the physical surface that holds it. Errors in the file, surfaces without a
-// subdomain and elements other than linear triangles end the program with
-// an error naming the file.
+// subdomain and elements other than linear triangles throw InputError
+// naming the file.
 GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<double> length, int refinements);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -122,11 +123,10 @@ void report(const GmshTriangles &made, const BoundaryEdges &edges)
   std::cout << "largest inner angle " << *std::max_element(angles.begin(), angles.end()) * 180 / M_PI
             << " degrees, " << obtuse << " triangles above 90 degrees\n";
 }
-} // namespace
 
-int main(int argc, char **argv)
+// Meshes the geometry and writes the three files.
+int generate(const Options &options)
 {
-  const Options options = parse(argc, argv);
   const std::filesystem::path mesh_file = options.output / "coffee_cup.txt";
   const std::filesystem::path subdomain_file = options.output / "coffee_cup_sd.txt";
   const std::filesystem::path field_file =
@@ -149,4 +149,22 @@ int main(int argc, char **argv)
   std::cout << "wrote " << mesh_file.string() << ", " << subdomain_file.string() << " and " << field_file.string()
             << "\n";
   return EXIT_SUCCESS;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const Options options = parse(argc, argv);
+  // A geometry the mesh cannot be made from (InputError) or a file that
+  // cannot be written ends the program with its message.
+  try
+  {
+    return generate(options);
+  }
+  catch (const std::runtime_error &failure)
+  {
+    std::cout.flush();
+    std::cerr << failure.what() << std::endl;
+    return EXIT_FAILURE;
+  }
 }

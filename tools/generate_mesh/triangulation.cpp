@@ -1,5 +1,6 @@
 #include "triangulation.h"
 
+#include "input_error.h"
 #include "precondition.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ void orientCounterClockwise(Triangulation &mesh, const std::string &source)
     {
       const double x = (coordinate(mesh, t, 0, 0) + coordinate(mesh, t, 1, 0) + coordinate(mesh, t, 2, 0)) / 3.0;
       const double y = (coordinate(mesh, t, 0, 1) + coordinate(mesh, t, 1, 1) + coordinate(mesh, t, 2, 1)) / 3.0;
-      input_error(source, "the triangle at (" + std::to_string(x) + ", " + std::to_string(y) + ") has no area");
+      throw InputError(source, "", "the triangle at (" + std::to_string(x) + ", " + std::to_string(y) + ") has no area");
     }
     if (area < 0.0) std::swap(mesh.triangles[3 * t + 1], mesh.triangles[3 * t + 2]);
   }
@@ -147,7 +148,7 @@ BoundaryEdges findBoundaryEdges(const Triangulation &mesh, const std::string &so
     while (last < sides.size() && sides[last][0] == sides[first][0] && sides[last][1] == sides[first][1]) ++last;
     const auto &[low, high, t, from, to] = sides[first];
     if (last - first > 2)
-      input_error(source, "the edge between (" + std::to_string(mesh.xy[2 * low]) + ", " +
+      throw InputError(source, "", "the edge between (" + std::to_string(mesh.xy[2 * low]) + ", " +
                               std::to_string(mesh.xy[2 * low + 1]) + ") and (" + std::to_string(mesh.xy[2 * high]) +
                               ", " + std::to_string(mesh.xy[2 * high + 1]) + ") belongs to " +
                               std::to_string(last - first) + " triangles");

@@ -35,14 +35,13 @@ void orderByPosition(Triangulation &mesh);
 // Signed area of triangle t, positive when its nodes run counter-clockwise.
 double signedArea(const Triangulation &mesh, int t);
 
-// Lists every triangle counter-clockwise; a triangle without area ends the
-// program with an error naming source.
+// Lists every triangle counter-clockwise; a triangle without area throws
+// InputError naming source.
 void orientCounterClockwise(Triangulation &mesh, const std::string &source);
 
 // The boundary edges of a counter-clockwise mesh, ordered by their end nodes;
 // each runs as in its lower-numbered triangle, which therefore lies on its
-// left. An edge of more than two triangles ends the program with an error
-// naming source.
+// left. An edge of more than two triangles throws InputError naming source.
 BoundaryEdges findBoundaryEdges(const Triangulation &mesh, const std::string &source);
 
 // Largest inner angle of every triangle, in radians.

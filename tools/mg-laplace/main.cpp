@@ -9,6 +9,7 @@
 // reduction at which the iteration stops; CORRECTIONS: coarse corrections
 // per level, 1 (the default) for V-cycles.
 #include "geom.h"
+#include "input_error.h"
 #include "jacsolve.h"
 
 #include <charconv>
@@ -47,6 +48,18 @@ double tolerance_argument(const std::string &text)
   return value;
 }
 
+// The mesh of the file; a file that is not one ends the program with its message.
+Mesh read_mesh(const std::string &mesh_file)
+{
+  try {
+    return Mesh(mesh_file);
+  } catch (const InputError &error) {
+    std::cout.flush();
+    std::cerr << error.what() << std::endl;
+    std::exit(EXIT_FAILURE);
+  }
+}
+
 double exact_solution(double x, double y) { return x * x * std::sin(7.853981633974483 * y); }
 
 } // namespace
@@ -61,7 +74,7 @@ int main(int argc, char *argv[])
   const double tolerance = tolerance_argument(argv[4]);
   const int ncorr = argc == 6 ? integer_argument(argv[5], "CORRECTIONS", 0, 10) : 1;
 
-  const Mesh coarse(mesh_file);
+  const Mesh coarse = read_mesh(mesh_file);
   Multigrid mg(coarse, nlevel);
   mg.DefineOperators();
   mg.MG_Solve(nsmooth, tolerance, ncorr);
