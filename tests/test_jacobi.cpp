@@ -4,8 +4,8 @@
 #include "crs_builder.h"
 #include "spd_systems.h"
 #include "team.h"
-#include "vdop.h"
 #include "thread_cap.h"
+#include "vdop.h"
 
 #include <gtest/gtest.h>
 
