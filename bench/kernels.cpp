@@ -12,16 +12,26 @@
 
 #include <Eigen/SparseCholesky>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
-// Triad arrays of 128 MiB each, sixteen times the last-level cache.
-constexpr long triad_length = 1L << 24;
+// Entries of each triad array: STREAM's rule of four times the last-level
+// cache, at least 128 MiB. Arrays that fit in a large cache give a triad of
+// the cache rather than of the memory: with 128 MiB each and a 300 MiB last
+// level, 15 threads made 188 GB/s where the memory gives 112 GB/s.
+long triad_length()
+{
+  const long cache_bytes = std::max(0L, sysconf(_SC_LEVEL3_CACHE_SIZE));
+  return std::max(1L << 24, 4 * cache_bytes / static_cast<long>(sizeof(double)));
+}
 
 // Bounds that keep the whole run to a few minutes: Eigen's factorisation
 // grows much faster than linearly (about 100 s at 10^6 rows on one core), and
@@ -77,10 +87,11 @@ void add(const std::string &kernel, Implementation implementation, int size, int
 
 void triad(benchmark::State &state)
 {
-  std::vector<double> a(triad_length), b(triad_length), c(triad_length);
+  const long n = triad_length();
+  std::vector<double> a(n), b(n), c(n);
   // Each thread first touches the part it later streams.
 #pragma omp parallel for schedule(static)
-  for (long i = 0; i < triad_length; ++i) {
+  for (long i = 0; i < n; ++i) {
     a[i] = 0.0;
     b[i] = 1.0;
     c[i] = 2.0;
@@ -88,10 +99,10 @@ void triad(benchmark::State &state)
   const double s = 3.0;
   for (auto _ : state) {
 #pragma omp parallel for schedule(static)
-    for (long i = 0; i < triad_length; ++i) a[i] = b[i] + s * c[i];
+    for (long i = 0; i < n; ++i) a[i] = b[i] + s * c[i];
     benchmark::ClobberMemory();
   }
-  state.counters["bytes"] = 24.0 * triad_length;
+  state.counters["bytes"] = 24.0 * n;
 }
 
 // ------------------------------------------------------------ helpers

@@ -11,25 +11,19 @@ namespace {
 // x = y; collective.
 void assign(std::vector<double> &x, const std::vector<double> &y)
 {
-  const int n = static_cast<int>(x.size());
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) x[i] = y[i];
+  collective_for(static_cast<int>(x.size()), [&](int i) { x[i] = y[i]; });
 }
 
 // x = 0; collective.
 void clear(std::vector<double> &x)
 {
-  const int n = static_cast<int>(x.size());
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) x[i] = 0.0;
+  collective_for(static_cast<int>(x.size()), [&](int i) { x[i] = 0.0; });
 }
 
 // z = r / D entry by entry; collective (vddiv opens a region of its own).
 void divide(std::vector<double> &z, const std::vector<double> &r, const std::vector<double> &D)
 {
-  const int n = static_cast<int>(z.size());
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) z[i] = r[i] / D[i];
+  collective_for(static_cast<int>(z.size()), [&](int i) { z[i] = r[i] / D[i]; });
 }
 
 // The vectors of one solve and the results of its scalar products, shared by the team.
@@ -105,11 +99,10 @@ IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const
   // Defect, vdaxpy and the shared-result dscapr are collective, so the
   // iteration shares its work only inside one region; small systems stay on
   // the calling thread.
-#pragma omp parallel if (n >= min_parallel_solve_rows)
-  {
+  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
     if (control.zero_start) clear(u);
     cg_iteration(K, D, f, u, tolerance_squared, control.max_iterations, work, progress);
-  }
+  });
   IterationResult result;
   result.iterations = progress.iterations;
   result.converged = progress.rz <= tolerance_squared * progress.rz0;

@@ -10,6 +10,6 @@
 // from the start control.zero_start says; stops when r.z <= tol^2 * (r0.z0), z = r/D, or at the cap.
 // D must be positive. A direction without positive curvature (K not positive definite) ends the
 // iteration unconverged. Called from sequential code; on large systems it runs the iteration in
-// one parallel region of its own.
+// one parallel region of its own, with as many threads as its rows are worth (omp_policy.h).
 IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const std::vector<double> &f,
                         std::vector<double> &u, const IterationControl &control);

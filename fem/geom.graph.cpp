@@ -1,9 +1,11 @@
 // The node graph of a mesh: per node, the nodes that share an element with it.
 #include "geom.h"
 
+#include "omp_policy.h"
 #include "precondition.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -18,32 +20,127 @@ void sort_rows(std::vector<std::vector<int>> &graph)
 
 } // namespace
 
+NodeGraphRows Node2NodeGraphRows(int nelem, int ndof_e, const std::vector<int> &ia)
+{
+  FEM_PRECONDITION(static_cast<long long>(nelem) * ndof_e == static_cast<long long>(ia.size()));
+  NodeGraphRows graph;
+  if (ia.empty()) {
+    graph.row_start.assign(1, 0);
+    return graph;
+  }
+  const auto [smallest, largest] = std::minmax_element(ia.begin(), ia.end());
+  FEM_PRECONDITION(*smallest >= 0);
+  const int nnode = *largest + 1;
+
+  // Each element stores its other nodes at each of its nodes: the elements
+  // of node k, counted, are the places incidence_start[k] ..
+  // incidence_start[k + 1] - 1, in no particular order, each with the
+  // element's ndof_e - 1 other nodes in neighbours. A row is then gathered
+  // from consecutive memory instead of from its elements all over the
+  // connectivity.
+  const int others = ndof_e - 1;
+  std::vector<int> incidence_start(static_cast<std::size_t>(nnode) + 1, 0);
+  std::vector<int> fill(nnode);
+  // Written in full before it is read, so it is not cleared first.
+  const std::unique_ptr<int[]> neighbours(new int[ia.size() * others]);
+  graph.row_start.assign(static_cast<std::size_t>(nnode) + 1, 0);
+  // One thread runs a part that the others wait for.
+  const auto on_one_thread = [](bool alone, auto &&part) {
+    if (alone) {
+      part();
+      return;
+    }
+#pragma omp single
+    part();
+  };
+  run_on_team(team_size_for(nelem, min_elements_per_thread), [&] {
+    const bool alone = works_alone();
+    collective_for(nelem, [&](int e) {
+      for (int m = 0; m < ndof_e; ++m) {
+        int &count = incidence_start[ia[static_cast<std::size_t>(e) * ndof_e + m] + 1];
+        if (alone) ++count;
+        else {
+#pragma omp atomic update
+          ++count;
+        }
+      }
+    });
+    on_one_thread(alone, [&] {
+      for (int k = 0; k < nnode; ++k) incidence_start[k + 1] += incidence_start[k];
+      std::copy(incidence_start.begin(), incidence_start.end() - 1, fill.begin());
+    });
+    collective_for(nelem, [&](int e) {
+      const int *const element = &ia[static_cast<std::size_t>(e) * ndof_e];
+      for (int m = 0; m < ndof_e; ++m) {
+        int &next = fill[element[m]];
+        int place;
+        if (alone) place = next++;
+        else {
+#pragma omp atomic capture
+          place = next++;
+        }
+        int *const slot = &neighbours[static_cast<std::size_t>(place) * others];
+        for (int l = 0, j = 0; l < ndof_e; ++l)
+          if (l != m) slot[j++] = element[l];
+      }
+    });
+
+    // Each row on its own: the node itself (when it has an element), then
+    // every neighbour once. Each thread marks the nodes already in its row
+    // with a mark of the row and the pass; the rows are gathered twice, to
+    // count (mark k) and to fill (mark -2 - k; -1: never marked), which
+    // costs less than storing them in between.
+    std::vector<int> buffer;
+    std::vector<int> in_row(nnode, -1);
+    // The row of node k in buffer, unsorted; returns its length.
+    const auto gather = [&](int k, int mark) {
+      const std::size_t first = static_cast<std::size_t>(incidence_start[k]) * others;
+      const std::size_t last = static_cast<std::size_t>(incidence_start[k + 1]) * others;
+      if (buffer.size() < last - first + 1) buffer.resize(last - first + 1);
+      if (incidence_start[k] == incidence_start[k + 1]) return 0;
+      int *const row = buffer.data();
+      row[0] = k;
+      in_row[k] = mark;
+      int length = 1;
+      for (std::size_t q = first; q < last; ++q) {
+        const int node = neighbours[q];
+        row[length] = node;
+        length += in_row[node] != mark;
+        in_row[node] = mark;
+      }
+      return length;
+    };
+    collective_for(nnode, [&](int k) { graph.row_start[k + 1] = gather(k, k); });
+    on_one_thread(alone, [&] {
+      for (int k = 0; k < nnode; ++k) graph.row_start[k + 1] += graph.row_start[k];
+      graph.column.resize(graph.row_start[nnode]);
+    });
+    collective_for(nnode, [&](int k) {
+      const int length = gather(k, -2 - k);
+      std::sort(buffer.data(), buffer.data() + length);
+      std::copy(buffer.data(), buffer.data() + length, graph.column.begin() + graph.row_start[k]);
+    });
+  });
+  return graph;
+}
+
 std::vector<std::vector<int>> Node2NodeGraph(int nelem, int ndof_e, const std::vector<int> &ia)
 {
   FEM_PRECONDITION(static_cast<long long>(nelem) * ndof_e == static_cast<long long>(ia.size()));
-  if (ia.empty()) return {};
-  FEM_PRECONDITION(*std::min_element(ia.begin(), ia.end()) >= 0);
-  const int nnode = *std::max_element(ia.begin(), ia.end()) + 1;
-
-  std::vector<int> fill(nnode, 0);
-  for (const int node : ia) ++fill[node];
-  std::vector<std::vector<int>> graph(nnode);
-  for (int k = 0; k < nnode; ++k) {
-    graph[k].resize(static_cast<std::size_t>(fill[k]) * ndof_e);
-    fill[k] = 0;
-  }
-  for (int e = 0; e < nelem; ++e) {
-    const int *const element = &ia[static_cast<std::size_t>(e) * ndof_e];
-    for (int m = 0; m < ndof_e; ++m) {
-      const int s = element[m];
-      for (int l = 0; l < ndof_e; ++l) graph[s][fill[s]++] = element[l];
-    }
-  }
-  sort_rows(graph);
+  const NodeGraphRows rows = Node2NodeGraphRows(nelem, ndof_e, ia);
+  std::vector<std::vector<int>> graph(rows.row_start.size() - 1);
+  for (std::size_t k = 0; k < graph.size(); ++k)
+    graph[k].assign(rows.column.begin() + rows.row_start[k],
+                    rows.column.begin() + rows.row_start[k + 1]);
   return graph;
 }
 
 std::vector<std::vector<int>> Mesh::Node2NodeGraph() const { return Node2NodeGraph_2(); }
+
+NodeGraphRows Mesh::Node2NodeGraphRows() const
+{
+  return ::Node2NodeGraphRows(Nelems(), NdofsElement(), GetConnectivity());
+}
 
 std::vector<std::vector<int>> Mesh::Node2NodeGraph_1() const
 {

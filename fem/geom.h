@@ -26,6 +26,17 @@ bool equal(double a, double b, double eps);
 // element of ia (ndof_e entries per element) with it, the node itself included.
 std::vector<std::vector<int>> Node2NodeGraph(int nelem, int ndof_e, const std::vector<int> &ia);
 
+// The node graph of Node2NodeGraph in compressed rows: the neighbours of node
+// k are column[row_start[k] .. row_start[k + 1] - 1]. One allocation per
+// array instead of one per node.
+struct NodeGraphRows {
+  std::vector<int> row_start;
+  std::vector<int> column;
+};
+
+// The rows of Node2NodeGraph(nelem, ndof_e, ia); self-parallel.
+NodeGraphRows Node2NodeGraphRows(int nelem, int ndof_e, const std::vector<int> &ia);
+
 // Number of the node at the midpoint of nodes a and b of xc (3 coordinates per
 // node), appended to xc unless a node already lies exactly there.
 int appendMidpoint(int a, int b, std::vector<double> &xc, int ndim);
@@ -190,6 +201,8 @@ public:
 
   // Per node, the ascending nodes sharing an element with it (the node itself included).
   std::vector<std::vector<int>> Node2NodeGraph() const;
+  // The same graph in compressed rows, from the same derivation; self-parallel.
+  NodeGraphRows Node2NodeGraphRows() const;
   // The same graph built by appending per vertex; rows for all Nnodes() nodes.
   std::vector<std::vector<int>> Node2NodeGraph_1() const;
   // The same graph from the element degrees of freedom.

@@ -4,6 +4,7 @@
 #include "getmatrix.h"
 
 #include "geom.h"
+#include "omp_policy.h"
 #include "precondition.h"
 #include "vdop.h"
 
@@ -38,11 +39,27 @@ private:
   double _start;
 };
 
+// The positions of the stored entries (row, ial[j]), j = 0, 1, 2, from one
+// scan of the row that selects without branching: a search per entry (fetch)
+// mispredicts where it stops, nine times per element. A missing entry stops
+// the program as fetch does.
+void element_row_positions(const CRS_Matrix &K, int row, const int ial[3], int position[3])
+{
+  FEM_PRECONDITION(row >= 0 && row < K.Nrows());
+  const int *const column = K.Columns().data();
+  const int end = K.RowStarts()[row + 1];
+  int found[3] = {-1, -1, -1};
+  for (int p = K.RowStarts()[row]; p < end; ++p)
+    for (int j = 0; j < 3; ++j) found[j] = column[p] == ial[j] ? p : found[j];
+  for (int j = 0; j < 3; ++j) position[j] = found[j] >= 0 ? found[j] : K.fetch(row, ial[j]);
+}
+
 // What the element loop adds at the nodes of an element.
 enum class ElementPart { MatrixAndLoad, LoadOnly };
 
-// The one element loop of the assembly routines, its elements shared out to
-// the team of a parallel region of its own in static blocks: kernel(e, ial,
+// The one element loop of the assembly routines, its elements shared out in
+// static blocks to a parallel region of its own, as large as the element
+// count is worth (one thread: no region, plain additions): kernel(e, ial,
 // ske, fe) fills in the element matrix and load of element e (both start at
 // zero), and the loop adds the chosen part of them into K and f.
 template <ElementPart part, class ElementKernel>
@@ -51,15 +68,21 @@ void assemble_elements(FEM_Matrix &K, const Mesh &mesh, std::vector<double> &f,
 {
   const int nelem = mesh.Nelems();
   const std::vector<int> &ia = mesh.GetConnectivity();
-#pragma omp parallel for schedule(static)
-  for (int e = 0; e < nelem; ++e) {
+  const auto add_element = [&](int e) {
     const int *const ial = &ia[3 * e];
     double ske[3][3] = {};
     double fe[3] = {};
     kernel(e, ial, ske, fe);
     if constexpr (part == ElementPart::MatrixAndLoad) K.AddElem_3(ial, ske, fe, f);
     else K.AddElemRHS_3(ial, fe, f);
+  };
+  const int threads = team_size_for(nelem, min_elements_per_thread);
+  if (threads == 1) {
+    for (int e = 0; e < nelem; ++e) add_element(e);
+    return;
   }
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (int e = 0; e < nelem; ++e) add_element(e);
 }
 
 } // namespace
@@ -274,19 +297,28 @@ void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const doubl
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
   InvalidateDiag();
+  const bool alone = works_alone();
   for (int i = 0; i < 3; ++i) {
     const int r = ial[i];
-    for (int j = 0; j < 3; ++j) atomic_add(_val[fetch(r, ial[j])], ske[i][j]);
-    atomic_add(f[r], fe[i]);
+    int position[3];
+    element_row_positions(*this, r, ial, position);
+    for (int j = 0; j < 3; ++j) {
+      if (alone) _val[position[j]] += ske[i][j];
+      else atomic_add(_val[position[j]], ske[i][j]);
+    }
+    if (alone) f[r] += fe[i];
+    else atomic_add(f[r], fe[i]);
   }
 }
 
 void FEM_Matrix::AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f)
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  const bool alone = works_alone();
   for (int i = 0; i < 3; ++i) {
     FEM_PRECONDITION(0 <= ial[i] && ial[i] < _nrows);
-    atomic_add(f[ial[i]], fe[i]);
+    if (alone) f[ial[i]] += fe[i];
+    else atomic_add(f[ial[i]], fe[i]);
   }
 }
 

@@ -2,6 +2,7 @@
 // assembly timings.
 #include "getmatrix.h"
 
+#include "omp_policy.h"
 #include "precondition.h"
 
 #include <chrono>
@@ -28,7 +29,11 @@ const std::vector<double> &Matrix::GetDiag() const
   bool current;
 #pragma omp atomic read
   current = _dd_current;
-  if (!current) {
+  if (!current && works_alone()) {
+    _dd.resize(Nrows());
+    _dd_current = true;
+    GetDiag(_dd);
+  } else if (!current) {
 #pragma omp barrier
 #pragma omp single
     {

@@ -54,8 +54,7 @@ void CRS_Matrix::GetDiag(std::vector<double> &d) const
 {
   const int n = std::min(_nrows, _ncols);
   FEM_PRECONDITION(static_cast<int>(d.size()) == n);
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) d[i] = _val[fetch(i, i)];
+  collective_for(n, [&](int i) { d[i] = _val[fetch(i, i)]; });
   print_line(">>>>> CRS_Matrix::GetDiag  <<<<<");
 }
 
@@ -63,16 +62,19 @@ void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) cons
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
+  const bool prefetch = StreamsFromMemory();
   const auto row_product = [&](int i) {
+    if (prefetch) PrefetchAhead(i);
     double sum = 0.0;
     for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];
     w[i] = sum;
   };
-  if (_nnz < min_parallel_matrix_entries) {
+  const int threads = team_size_for(_nnz, min_matrix_entries_per_thread);
+  if (threads == 1) {
     for (int i = 0; i < _nrows; ++i) row_product(i);
     return;
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(threads)
   for (int i = 0; i < _nrows; ++i) row_product(i);
 }
 
@@ -82,12 +84,13 @@ void CRS_Matrix::Defect(std::vector<double> &w, const std::vector<double> &f,
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
   FEM_PRECONDITION(w.size() == f.size());
-#pragma omp for schedule(static)
-  for (int i = 0; i < _nrows; ++i) {
+  const bool prefetch = StreamsFromMemory();
+  collective_for(_nrows, [&](int i) {
+    if (prefetch) PrefetchAhead(i);
     double wi = f[i];
     for (int j = _id[i]; j < _id[i + 1]; ++j) wi -= _val[j] * u[_col[j]];
     w[i] = wi;
-  }
+  });
 }
 
 void CRS_Matrix::JacobiSmoother(const std::vector<double> &f, std::vector<double> &u,
@@ -102,19 +105,18 @@ void CRS_Matrix::JacobiSmoother(const std::vector<double> &f, std::vector<double
 
   int sweeps = nsmooth;
   if (zero) {
-#pragma omp for schedule(static)
-    for (int i = 0; i < _nrows; ++i) u[i] = f[i] * omega / D[i];
+    collective_for(_nrows, [&](int i) { u[i] = f[i] * omega / D[i]; });
     sweeps = nsmooth - 1;
   }
+  const bool prefetch = StreamsFromMemory();
   for (int s = 0; s < sweeps; ++s) {
-#pragma omp for schedule(static)
-    for (int i = 0; i < _nrows; ++i) {
+    collective_for(_nrows, [&](int i) {
+      if (prefetch) PrefetchAhead(i);
       double ri = f[i];
       for (int j = _id[i]; j < _id[i + 1]; ++j) ri -= _val[j] * u[_col[j]];
       r[i] = ri;
-    }
-#pragma omp for schedule(static)
-    for (int i = 0; i < _nrows; ++i) u[i] = u[i] + r[i] * omega / D[i];
+    });
+    collective_for(_nrows, [&](int i) { u[i] = u[i] + r[i] * omega / D[i]; });
   }
 }
 
@@ -185,10 +187,8 @@ void CRS_Matrix::readBinary(const std::string &file)
 void CRS_Matrix::GetDiag_M(std::vector<double> &d) const
 {
   const int n = std::min(_nrows, _ncols);
-#pragma omp single
   FEM_PRECONDITION(static_cast<int>(d.size()) == n);
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) {
+  collective_for(n, [&](int i) {
     double off_diagonal = 0.0;
     double diagonal = -1.0;
     for (int k = _id[i]; k < _id[i + 1]; ++k) {
@@ -196,7 +196,7 @@ void CRS_Matrix::GetDiag_M(std::vector<double> &d) const
       else off_diagonal += std::abs(_val[k]);
     }
     d[i] = (diagonal > off_diagonal) ? diagonal : off_diagonal;
-  }
+  });
 #pragma omp master
   std::cout << "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>" << std::endl;
 }

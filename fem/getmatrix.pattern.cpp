@@ -38,22 +38,17 @@ void FEM_Matrix::Derive_Matrix_Pattern_fast()
   FEM_PRECONDITION(*smallest == 0);
   _nrows = *largest + 1;
 
-  _id.resize(_nrows + 1);
-  const std::vector<std::vector<int>> graph = _mesh.Node2NodeGraph();
-  FEM_PRECONDITION(static_cast<int>(graph.size()) == _nrows);
-  _nnz = 0;
-  _id[0] = 0;
-  for (int i = 0; i < _nrows; ++i) {
-    const int length = static_cast<int>(graph[i].size());
-    _id[i + 1] = _id[i] + length;
-    _nnz += length;
-  }
-  FEM_PRECONDITION(_nnz == _id[_nrows]);
-
+  // The mesh's graph in compressed rows is the pattern, ascending in each row.
+  NodeGraphRows graph = _mesh.Node2NodeGraphRows();
+  FEM_PRECONDITION(static_cast<int>(graph.row_start.size()) == _nrows + 1);
+  _id = std::move(graph.row_start);
+  _col = std::move(graph.column);
+  _nnz = _id[_nrows];
   _val.assign(_nnz, 0.0);
-  _col.resize(_nnz);
-  for (int i = 0; i < _nrows; ++i) std::copy(graph[i].begin(), graph[i].end(), _col.begin() + _id[i]);
-  _ncols = *std::max_element(_col.begin(), _col.end()) + 1;
+  int largest_column = -1;
+  for (int i = 0; i < _nrows; ++i)
+    if (_id[i + 1] > _id[i]) largest_column = std::max(largest_column, _col[_id[i + 1] - 1]);
+  _ncols = largest_column + 1;
   FEM_PRECONDITION(_ncols == _nrows);
   std::cout << "finished in  " << timer.toc() << " sec.    ########\n" << std::flush;
 }

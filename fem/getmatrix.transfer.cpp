@@ -3,6 +3,7 @@
 // defect restriction.
 #include "getmatrix.h"
 
+#include "omp_policy.h"
 #include "precondition.h"
 #include "vdop.h"
 
@@ -10,14 +11,21 @@
 #include <iostream>
 #include <vector>
 
-BisectInterpolation::BisectInterpolation() : Matrix(0, 0), _iv(), _vv() {}
+BisectInterpolation::BisectInterpolation() : Matrix(0, 0), _iv(), _vv(), _tstart(1, 0), _tentry()
+{
+}
 
 BisectInterpolation::BisectInterpolation(const std::vector<int> &fathers)
     : Matrix(static_cast<int>(fathers.size() / 2),
              fathers.empty() ? 0 : *std::max_element(fathers.begin(), fathers.end()) + 1),
-      _iv(fathers), _vv(fathers.size(), 0.5)
+      _iv(fathers), _vv(fathers.size(), 0.5), _tstart(_ncols + 1, 0), _tentry(fathers.size())
 {
   for (const int father : fathers) FEM_PRECONDITION(father >= 0);
+  // A counting sort by coarse node keeps the positions ascending within each.
+  for (const int father : fathers) ++_tstart[father + 1];
+  for (int k = 0; k < _ncols; ++k) _tstart[k + 1] += _tstart[k];
+  std::vector<int> next(_tstart.begin(), _tstart.end() - 1);
+  for (std::size_t p = 0; p < fathers.size(); ++p) _tentry[next[fathers[p]]++] = static_cast<int>(p);
 }
 
 BisectInterpolation::~BisectInterpolation() = default;
@@ -40,9 +48,9 @@ void BisectInterpolation::Mult(std::vector<double> &wf, const std::vector<double
 {
   FEM_PRECONDITION(static_cast<int>(wf.size()) == _nrows);
   FEM_PRECONDITION(static_cast<int>(uc.size()) == _ncols);
-#pragma omp for schedule(static)
-  for (int i = 0; i < _nrows; ++i)
+  collective_for(_nrows, [&](int i) {
     wf[i] = _vv[2 * i] * uc[_iv[2 * i]] + _vv[2 * i + 1] * uc[_iv[2 * i + 1]];
+  });
 }
 
 void BisectInterpolation::Defect(std::vector<double> &w, const std::vector<double> &f,
@@ -72,15 +80,16 @@ void BisectInterpolation::MultT(const std::vector<double> &wf, std::vector<doubl
   FEM_PRECONDITION(static_cast<int>(uc.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(_iv.size()) == 2 * _nrows);
   FEM_PRECONDITION(static_cast<int>(_vv.size()) == 2 * _nrows);
-#pragma omp for schedule(static)
-  for (int k = 0; k < _ncols; ++k) uc[k] = 0.0;
-  // Neighbouring fine nodes, and both entries of an old node, meet in one coarse entry.
-#pragma omp for schedule(static)
-  for (int i = 0; i < _nrows; ++i) {
-    const double x = wf[i];
-    atomic_add(uc[_iv[2 * i]], _vv[2 * i] * x);
-    atomic_add(uc[_iv[2 * i + 1]], _vv[2 * i + 1] * x);
-  }
+  // Neighbouring fine nodes, and both entries of an old node, meet in one
+  // coarse entry: each coarse entry gathers them, in ascending position.
+  collective_for(_ncols, [&](int k) {
+    double sum = 0.0;
+    for (int q = _tstart[k]; q < _tstart[k + 1]; ++q) {
+      const int p = _tentry[q];
+      sum += _vv[p] * wf[p / 2];
+    }
+    uc[k] = sum;
+  });
 }
 
 void BisectInterpolation::MultT_Full(const std::vector<double> &wf,
@@ -118,12 +127,19 @@ BisectIntDirichlet::~BisectIntDirichlet() = default;
 void BisectIntDirichlet::MultT(const std::vector<double> &wf, std::vector<double> &uc) const
 {
   BisectInterpolation::MultT(wf, uc);
+  const auto clear_dirichlet_nodes = [&] {
+    for (const int k : _dirichletNodes) {
+      FEM_PRECONDITION(0 <= k && k < static_cast<int>(uc.size()));
+      uc[k] = 0.0;
+    }
+  };
+  if (works_alone()) {
+    clear_dirichlet_nodes();
+    return;
+  }
   // The single's closing barrier makes the zeros visible before anyone reads uc.
 #pragma omp single
-  for (const int k : _dirichletNodes) {
-    FEM_PRECONDITION(0 <= k && k < static_cast<int>(uc.size()));
-    uc[k] = 0.0;
-  }
+  clear_dirichlet_nodes();
 }
 
 void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vector<double> &fc,
@@ -135,13 +151,28 @@ void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vec
   FEM_PRECONDITION(P.Nrows() == SK.Nrows());
   FEM_PRECONDITION(SK.Ncols() == static_cast<int>(uf.size()));
   const int nc = P.Ncols();
-#pragma omp for schedule(static)
-  for (int k = 0; k < nc; ++k) fc[k] = 0.0;
   const int nf = SK.Nrows();
-#pragma omp for schedule(static)
-  for (int j = 0; j < nf; ++j) {
+  const bool prefetch = SK.StreamsFromMemory();
+  const auto fine_defect = [&](int j) {
+    if (prefetch) SK.PrefetchAhead(j);
     double h = ff[j];
     for (int k = SK._id[j]; k < SK._id[j + 1]; ++k) h -= SK._val[k] * uf[SK._col[k]];
+    return h;
+  };
+  if (works_alone()) {
+    std::fill(fc.begin(), fc.end(), 0.0);
+    for (int j = 0; j < nf; ++j) {
+      const double h = fine_defect(j);
+      fc[P._iv[2 * j]] += P._vv[2 * j] * h;
+      fc[P._iv[2 * j + 1]] += P._vv[2 * j + 1] * h;
+    }
+    return;
+  }
+#pragma omp for schedule(static)
+  for (int k = 0; k < nc; ++k) fc[k] = 0.0;
+#pragma omp for schedule(static)
+  for (int j = 0; j < nf; ++j) {
+    const double h = fine_defect(j);
     atomic_add(fc[P._iv[2 * j]], P._vv[2 * j] * h);
     atomic_add(fc[P._iv[2 * j + 1]], P._vv[2 * j + 1] * h);
   }

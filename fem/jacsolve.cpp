@@ -12,58 +12,127 @@
 
 namespace {
 
-// Squared defects of a Jacobi run and its iteration count, shared by the team.
+// Squared defects of a Jacobi run and its iteration count.
 struct JacobiProgress {
   double sigma0 = 0.0;
   double sigma = 0.0;
   int iterations = 0;
 };
 
+// One Jacobi pass over the rows [begin, end): the defect r = f - K u, the
+// correction w = r / D and the next iterate u + w, all in one sweep over the
+// matrix; returns the sum of w*r over the rows in their order. The defect
+// and the correction live only in registers: the iteration needs the sum
+// and the next iterate, nothing else.
+double jacobi_pass(const CRS_Matrix &K, const std::vector<double> &D,
+                   const std::vector<double> &f, const std::vector<double> &u,
+                   std::vector<double> &next, int begin, int end)
+{
+  const int *const row_start = K.RowStarts().data();
+  const int *const column = K.Columns().data();
+  const double *const value = K.Values().data();
+  const double *const x = u.data();
+  const bool prefetch = K.StreamsFromMemory();
+  double sum = 0.0;
+  for (int i = begin; i < end; ++i) {
+    if (prefetch) K.PrefetchAhead(i);
+    double r = f[i];
+    for (int j = row_start[i]; j < row_start[i + 1]; ++j) r -= value[j] * x[column[j]];
+    const double w = r / D[i];
+    sum += w * r;
+    next[i] = x[i] + w;
+  }
+  return sum;
+}
+
+// A partial sum of one thread of the team, alone on its cache line.
+struct alignas(64) PartialSum {
+  double value = 0.0;
+};
+
+// jacobi_pass over all rows, collective: each thread takes one static block
+// of rows, and the sum adds the blocks' partial sums in the order of the
+// blocks, so every thread gets the same sum and the team's result does not
+// depend on which thread is faster. partials holds two slots per thread,
+// used in turn (parity), so a thread can enter the next pass while a slower
+// one still reads the partial sums of this one.
+double jacobi_team_pass(const CRS_Matrix &K, const std::vector<double> &D,
+                        const std::vector<double> &f, const std::vector<double> &u,
+                        std::vector<double> &next, std::vector<PartialSum> &partials,
+                        int parity)
+{
+  const int n = K.Nrows();
+  if (works_alone()) return jacobi_pass(K, D, f, u, next, 0, n);
+  const int threads = omp_get_num_threads();
+  const int thread = omp_get_thread_num();
+  const int begin = static_cast<int>(static_cast<long>(n) * thread / threads);
+  const int end = static_cast<int>(static_cast<long>(n) * (thread + 1) / threads);
+  PartialSum *const slots = &partials[static_cast<std::size_t>(parity) * threads];
+  slots[thread].value = jacobi_pass(K, D, f, u, next, begin, end);
+  // Also the barrier after which every thread reads the complete next iterate.
+#pragma omp barrier
+  double sum = 0.0;
+  for (int t = 0; t < threads; ++t) sum += slots[t].value;
+  return sum;
+}
+
+// The storage of one run that the whole team shares: the iterate that is not
+// in u, and two partial sums per thread.
+struct JacobiWork {
+  explicit JacobiWork(int n)
+      : scratch(n), partials(2 * static_cast<std::size_t>(omp_get_max_threads()))
+  {
+  }
+  std::vector<double> scratch;
+  std::vector<PartialSum> partials;
+};
+
+// x = y; collective.
+void assign(std::vector<double> &x, const std::vector<double> &y)
+{
+  collective_for(static_cast<int>(x.size()), [&](int i) { x[i] = y[i]; });
+}
+
 // The Jacobi iteration u += (f - K u)/D from the u given, until sigma = w.r
 // with w = r/D has fallen to tolerance_squared * sigma0 or max_iterations are
 // done; a growing sigma is reported on divergence_report when there is one.
-// Collective: JacobiSolve and JacobiIterate share this one loop, so that
-// their iterates agree to the bit.
+// Each iteration is one jacobi_team_pass, which writes the next iterate into
+// the other of u and work.scratch; the last one is copied into u when it
+// ends in the scratch vector. Every thread keeps its own copy of the sigmas,
+// all equal, so all leave the loop in the same pass. Collective: JacobiSolve
+// and JacobiIterate share this one loop, so that their iterates agree to the
+// bit.
 void jacobi_iteration(const CRS_Matrix &K, const std::vector<double> &D,
                       const std::vector<double> &f, std::vector<double> &u,
-                      std::vector<double> &r, std::vector<double> &w, double tolerance_squared,
-                      int max_iterations, std::ostream *divergence_report,
-                      JacobiProgress &progress)
+                      JacobiWork &work, double tolerance_squared, int max_iterations,
+                      std::ostream *divergence_report, JacobiProgress &progress)
 {
-  const double omega = 1.0;
-  const int n = K.Nrows();
-  // The sigmas are shared: every thread reads them after the closing barrier
-  // of the shared-result dscapr, so all threads leave the loop in the same pass.
-  K.Defect(r, f, u);
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
+  // Called from the region JacobiWork was sized for, whose team is no larger.
+  FEM_PRECONDITION(work.partials.size() >= 2 * static_cast<std::size_t>(omp_get_num_threads()));
+  std::vector<PartialSum> &partials = work.partials;
+  std::vector<double> *current = &u, *other = &work.scratch;
   // Squared defect in the norm weighted by the inverse diagonal.
-  dscapr(w, r, progress.sigma0);
-#pragma omp single
-  progress.sigma = progress.sigma0;
+  const double sigma0 = jacobi_team_pass(K, D, f, *current, *other, partials, 0);
+  double sigma = sigma0;
   int k = 0;
-  while (progress.sigma > tolerance_squared * progress.sigma0 && k < max_iterations) {
+  while (sigma > tolerance_squared * sigma0 && k < max_iterations) {
     ++k;
-    vdaxpy(u, u, omega, w);
-    K.Defect(r, f, u);
-#pragma omp for schedule(static)
-    for (int i = 0; i < n; ++i) w[i] = r[i] / D[i];
-    const double previous = progress.sigma;
-    dscapr(w, r, progress.sigma);
+    std::swap(current, other);
+    const double previous = sigma;
+    sigma = jacobi_team_pass(K, D, f, *current, *other, partials, k % 2);
 #pragma omp master
-    if (divergence_report && progress.sigma > previous)
+    if (divergence_report && sigma > previous)
       *divergence_report << "Divergent at iter " << k << std::endl;
   }
+  if (current != &u) assign(u, *current);
 #pragma omp master
-  progress.iterations = k;
+  progress = {sigma0, sigma, k};
 }
 
 // u = 0; collective.
 void clear(std::vector<double> &u)
 {
-  const int n = static_cast<int>(u.size());
-#pragma omp for schedule(static)
-  for (int i = 0; i < n; ++i) u[i] = 0.0;
+  collective_for(static_cast<int>(u.size()), [&](int i) { u[i] = 0.0; });
 }
 
 } // namespace
@@ -79,17 +148,17 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
   const int n = K.Nrows();
   std::cout << std::endl << " Start Jacobi solver for " << n << " d.o.f.s" << std::endl;
 
-  std::vector<double> D(n), r(n), w(n);
+  std::vector<double> D(n);
+  JacobiWork work(n);
   JacobiProgress progress;
-  // Defect, GetDiag and vdaxpy are collective: only inside one region do
-  // they share their work, so the whole iteration runs on the team. Small
-  // systems stay on the calling thread, where the same steps give the same values.
-#pragma omp parallel if (n >= min_parallel_solve_rows)
-  {
+  // GetDiag and the passes are collective: only inside one region do they
+  // share their work, so the whole iteration runs on the team. Small systems
+  // stay on the calling thread, where the same steps give the same values.
+  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
     clear(u);
     K.GetDiag(D);
-    jacobi_iteration(K, D, f, u, r, w, tolerance_squared, max_iterations, &std::cout, progress);
-  }
+    jacobi_iteration(K, D, f, u, work, tolerance_squared, max_iterations, &std::cout, progress);
+  });
   const double sigma0 = progress.sigma0, sigma = progress.sigma;
   std::cout << "aver. Jacobi rate :  "
             << std::exp(std::log(std::sqrt(sigma / sigma0)) / progress.iterations) << "  ("
@@ -110,14 +179,13 @@ IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
   FEM_PRECONDITION(control.tolerance >= 0.0 && control.max_iterations >= 0);
   const double tolerance_squared = control.tolerance * control.tolerance;
 
-  std::vector<double> r(n), w(n);
+  JacobiWork work(n);
   JacobiProgress progress;
-#pragma omp parallel if (n >= min_parallel_solve_rows)
-  {
+  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
     if (control.zero_start) clear(u);
-    jacobi_iteration(K, D, f, u, r, w, tolerance_squared, control.max_iterations, nullptr,
+    jacobi_iteration(K, D, f, u, work, tolerance_squared, control.max_iterations, nullptr,
                      progress);
-  }
+  });
   IterationResult result;
   result.iterations = progress.iterations;
   result.converged = progress.sigma <= tolerance_squared * progress.sigma0;
@@ -138,8 +206,7 @@ void DiagPrecond(const Matrix &K, const std::vector<double> &r, std::vector<doub
   const std::vector<double> &D = K.GetDiag();
   FEM_PRECONDITION(r.size() >= w.size() && D.size() >= w.size());
   const long n = static_cast<long>(w.size());
-#pragma omp for schedule(static)
-  for (long i = 0; i < n; ++i) w[i] = r[i] * omega / D[i];
+  collective_for(n, [&](long i) { w[i] = r[i] * omega / D[i]; });
 }
 
 // ========================================================== geometric multigrid
@@ -206,6 +273,18 @@ void Multigrid::JacobiSolve(int l)
 void Multigrid::MG_Step(int l, int nsmooth, bool zero, int ncorr)
 {
   FEM_PRECONDITION(0 <= l && l < Nlevels());
+  // A level too small for the team is cycled, with all levels below it, by
+  // one thread: the nested region is a team of one, whose kernels take their
+  // plain loops, while the others wait once at the single's barrier instead
+  // of at every sweep of the coarse levels.
+  if (!works_alone() && team_size_for(_levelMatrix[l].Nrows(), min_solve_rows_per_thread) == 1) {
+#pragma omp single
+    {
+#pragma omp parallel num_threads(1)
+      MG_Step(l, nsmooth, zero, ncorr);
+    }
+    return;
+  }
   const FEM_Matrix &K = _levelMatrix[l];
   std::vector<double> &f = _levelF[l];
   std::vector<double> &u = _levelU[l];
@@ -242,8 +321,7 @@ void Multigrid::MG_Solve(int nsmooth, double eps, int ncorr)
   // of the scalar products, so all leave the loop in the same pass.
   double s0 = 0.0;
   double s = 0.0;
-#pragma omp parallel
-  {
+  run_on_team(team_size_for(K.Nrows(), min_solve_rows_per_thread), [&] {
     DiagPrecond(K, f, u, 1.0);
     dscapr(f, u, s0);
     int cycles = 0;
@@ -256,10 +334,10 @@ void Multigrid::MG_Solve(int nsmooth, double eps, int ncorr)
       dscapr(d, w, s);
       ++cycles;
     } while (s > s0 * eps * eps && cycles < max_cycles);
-#pragma omp single
+#pragma omp master
     std::cout << "\nrel. error: " << std::sqrt(s / s0) << "  ( " << cycles << " iter.)"
               << std::endl;
-  }
+  });
 }
 
 bool Multigrid::checkInterpolation(int l)

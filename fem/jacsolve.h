@@ -24,7 +24,8 @@ struct IterationResult {
 // Solves K u = f by the Jacobi iteration with the diagonal of K.GetDiag(d),
 // from u = 0, to relative accuracy 1e-6 in the inverse-diagonal norm or 240
 // iterations; reports rate and reached accuracy. Called from sequential code;
-// on large systems it runs the iteration in one parallel region of its own.
+// on large systems it runs the iteration in one parallel region of its own,
+// with as many threads as its rows are worth (omp_policy.h).
 void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<double> &u);
 
 // The Jacobi iteration of JacobiSolve with a given diagonal D and control, printing nothing:
@@ -72,9 +73,11 @@ public:
   void JacobiSolve(int l);
   // One cycle on level l with nsmooth pre- and post-smoothing sweeps and
   // ncorr coarse corrections (1: V-cycle); zero: start from zero; collective.
+  // In a team, a level too small for it is cycled by one thread.
   void MG_Step(int l, int nsmooth, bool zero, int ncorr);
   // Cycles on the finest level until the defect has fallen by the factor eps
-  // in the inverse-diagonal norm, at most 1000; opens one parallel region.
+  // in the inverse-diagonal norm, at most 1000; opens one parallel region, as
+  // large as the finest level is worth.
   void MG_Solve(int nsmooth, double eps, int ncorr);
   // Shows x + y prolongated from level l-1 to level l with the viewer.
   bool checkInterpolation(int l);

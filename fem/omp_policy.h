@@ -1,16 +1,67 @@
 #pragma once
-// When a parallel region is worth opening.
+// How many threads a piece of work is worth, and how a collective kernel
+// knows that it works alone.
 //
-// Below these sizes the work runs on the calling thread: opening a region and
-// meeting at its barriers costs more than the loops themselves, and the time
-// loop of the cooling run calls these kernels hundreds of times per step on
-// vectors of about a thousand entries.
+// A region gets one thread per so many units of work and never more than the
+// default team: small work stays on the calling thread, where opening a region
+// and meeting at its barriers would cost more than the loops themselves (the
+// time loop of the cooling run calls the kernels hundreds of times per step on
+// vectors of about a thousand entries), and middling work wakes only a few
+// threads. On a loaded machine every thread of a team may be descheduled while
+// the others wait for it at the next barrier, so a team is kept no larger than
+// its work can pay for.
+#include <algorithm>
 
-// Loop entries of an element-wise vector kernel (vddiv, dscapr).
-constexpr long min_parallel_vector_entries = 32768;
+#include <omp.h>
 
-// Stored entries of a matrix-vector product.
-constexpr long min_parallel_matrix_entries = 8192;
+// Loop entries per thread of an element-wise vector kernel (vddiv, dscapr).
+constexpr long min_vector_entries_per_thread = 65536;
 
-// Rows of a system from which JacobiSolve runs its iteration on a thread team.
-constexpr int min_parallel_solve_rows = 20000;
+// Stored entries per thread of a matrix-vector product.
+constexpr long min_matrix_entries_per_thread = 65536;
+
+// Rows per thread of an iterative solve (one barrier per iteration or more)
+// and of a multigrid level.
+constexpr long min_solve_rows_per_thread = 8192;
+
+// Elements per thread of an element loop of the assembly.
+constexpr long min_elements_per_thread = 16384;
+
+// One thread per per_thread units of work, at least one, at most the default
+// team size omp_get_max_threads().
+inline int team_size_for(long work, long per_thread)
+{
+  const long threads = work / per_thread;
+  return static_cast<int>(std::clamp(threads, 1L, static_cast<long>(omp_get_max_threads())));
+}
+
+// True outside any parallel region and in a team of one thread. A collective
+// kernel then takes its plain loop: a barrier, single or atomic update of a
+// team of one changes no result, but still enters the runtime (and its
+// barriers the kernel's futex call) on every call.
+inline bool works_alone() { return omp_get_num_threads() == 1; }
+
+// Runs body() on a parallel region of its own with that many threads, or for
+// one thread on the calling thread without opening a region (a region of one
+// thread is a team of one that still meets at every barrier).
+template <class Body> void run_on_team(int threads, Body &&body)
+{
+  if (threads <= 1) {
+    body();
+    return;
+  }
+#pragma omp parallel num_threads(threads)
+  body();
+}
+
+// body(i) for every i in [0, n): shared out to the team in static blocks,
+// ending with the team's barrier; alone, a plain loop. Collective.
+template <class Index, class Body> void collective_for(Index n, Body &&body)
+{
+  if (works_alone()) {
+    for (Index i = 0; i < n; ++i) body(i);
+    return;
+  }
+#pragma omp for schedule(static)
+  for (Index i = 0; i < n; ++i) body(i);
+}

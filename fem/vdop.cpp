@@ -13,11 +13,12 @@ void vddiv(std::vector<double> &x, const std::vector<double> &y,
 {
   FEM_PRECONDITION(x.size() == y.size() && y.size() == z.size());
   const long n = static_cast<long>(x.size());
-  if (n < min_parallel_vector_entries) {
+  const int threads = team_size_for(n, min_vector_entries_per_thread);
+  if (threads == 1) {
     for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
     return;
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(threads)
   for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
 }
 
@@ -26,8 +27,7 @@ void vdaxpy(std::vector<double> &x, const std::vector<double> &y, double a,
 {
   FEM_PRECONDITION(x.size() == y.size() && y.size() == z.size());
   const long n = static_cast<long>(x.size());
-#pragma omp for schedule(static)
-  for (long i = 0; i < n; ++i) x[i] = y[i] + a * z[i];
+  collective_for(n, [&](long i) { x[i] = y[i] + a * z[i]; });
 }
 
 double dscapr(const std::vector<double> &x, const std::vector<double> &y)
@@ -35,11 +35,12 @@ double dscapr(const std::vector<double> &x, const std::vector<double> &y)
   FEM_PRECONDITION(x.size() == y.size());
   const long n = static_cast<long>(x.size());
   double sum = 0.0;
-  if (n < min_parallel_vector_entries) {
+  const int threads = team_size_for(n, min_vector_entries_per_thread);
+  if (threads == 1) {
     for (long i = 0; i < n; ++i) sum += x[i] * y[i];
     return sum;
   }
-#pragma omp parallel
+#pragma omp parallel num_threads(threads)
   {
     double partial = 0.0;
 #pragma omp for schedule(static) nowait
@@ -53,6 +54,12 @@ void dscapr(const std::vector<double> &x, const std::vector<double> &y, double &
 {
   FEM_PRECONDITION(x.size() == y.size());
   const long n = static_cast<long>(x.size());
+  if (works_alone()) {
+    double sum = 0.0;
+    for (long i = 0; i < n; ++i) sum += x[i] * y[i];
+    s = sum;
+    return;
+  }
   // Every thread has read the result of an earlier call on the same s before
   // it is cleared for this one.
 #pragma omp barrier

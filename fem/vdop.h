@@ -2,9 +2,11 @@
 // Element-wise vector kernels of the iterative solvers, and vector comparisons
 // for tests and debugging.
 //
-// Self-parallel kernels open their own parallel region. Collective kernels
+// Self-parallel kernels open their own parallel region when their length is
+// worth more than one thread (omp_policy.h). Collective kernels
 // open none: inside a region every thread of the team calls them with the
-// same arguments, outside one the calling thread does all the work.
+// same arguments, outside one the calling thread does all the work. Alone
+// (outside a region or in a team of one) they run plain loops.
 #include <utility>
 #include <vector>
 

@@ -80,11 +80,11 @@ inline const FEM_Matrix &square_laplacian()
   return *K;
 }
 
-// tridiag(-1, 2.5, -1) with more rows than the solvers keep on one thread.
+// tridiag(-1, 2.5, -1) with rows enough for a team of four threads in the solvers.
 inline const HandCRS &team_size_matrix()
 {
   static const HandCRS K = [] {
-    const int n = min_parallel_solve_rows + 5000;
+    const int n = static_cast<int>(4 * min_solve_rows_per_thread) + 5000;
     std::vector<std::vector<HandCRS::Entry>> rows(n);
     for (int i = 0; i < n; ++i) {
       if (i > 0) rows[i].push_back({i - 1, -1.0});

@@ -5,6 +5,7 @@
 #include "crs_builder.h"
 #include "dense_reference.h"
 #include "numerics_mesh.h"
+#include "omp_policy.h"
 #include "team.h"
 #include "thread_cap.h"
 
@@ -69,6 +70,17 @@ Mesh three_materials()
 {
   return Mesh(data_file("numerics_three_materials.txt"),
               data_file("numerics_three_materials_sd.txt"));
+}
+
+// three_materials refined until its element loops take teams of four threads.
+Mesh three_materials_for_teams()
+{
+  Mesh mesh = three_materials();
+  while (mesh.Nelems() < 4 * min_elements_per_thread) {
+    const RefinedMesh finer(mesh);
+    mesh = finer;
+  }
+  return mesh;
 }
 
 
@@ -169,7 +181,8 @@ TEST(Assembly, PlainLaplaceWithNiceSource)
 
 TEST(Assembly, ElementLoopsDoNotDependOnTheThreadCount)
 {
-  const Mesh mesh = three_materials();
+  Mesh mesh(2, 3, 3, 3);
+  quietly([&] { mesh = three_materials_for_teams(); });
   const int saved = omp_get_max_threads();
   std::vector<V> values, loads;
   for (int threads : kTeamSizes) {

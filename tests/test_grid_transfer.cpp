@@ -321,8 +321,9 @@ TEST_P(TransferBetweenLevels, CollectiveOperationsAgreeForEveryTeamSize)
     Results team = fresh();
     run_in_team(nthreads, [&] { compute(team); });
     EXPECT_EQ(team.prolongated, serial.prolongated);
-    expect_near(team.restricted, serial.restricted, 1e-13);
-    expect_near(team.restricted_dirichlet, serial.restricted_dirichlet, 1e-13);
+    // The restriction gathers each coarse entry in one order: exact.
+    EXPECT_EQ(team.restricted, serial.restricted);
+    EXPECT_EQ(team.restricted_dirichlet, serial.restricted_dirichlet);
     expect_near(team.defect_restricted, serial.defect_restricted, 1e-12);
   }
 }

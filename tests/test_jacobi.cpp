@@ -5,9 +5,11 @@
 #include "spd_systems.h"
 #include "team.h"
 #include "thread_cap.h"
+#include "vdop.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <sstream>
 
@@ -220,6 +222,52 @@ TEST_P(JacobiIterateAsSolve, GivesJacobiSolvesIteratesToTheBitAndPrintsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Systems, JacobiIterateAsSolve, testing::ValuesIn(kJacobiCases),
                          jacobi_case_name);
+
+namespace {
+
+// The iteration as four passes of the named kernels, each iteration: the
+// update, the defect, the division and the weighted scalar product.
+IterationResult four_pass_jacobi(const CRS_Matrix &K, const V &D, const V &f, V &u, int cap)
+{
+  const int n = K.Nrows();
+  V r(n), w(n);
+  K.Defect(r, f, u);
+  vddiv(w, r, D);
+  const double sigma0 = dscapr(w, r);
+  double sigma = sigma0;
+  int k = 0;
+  while (sigma > 1e-12 * sigma0 && k < cap) {
+    ++k;
+    vdaxpy(u, u, 1.0, w);
+    K.Defect(r, f, u);
+    vddiv(w, r, D);
+    sigma = dscapr(w, r);
+  }
+  IterationResult result;
+  result.iterations = k;
+  result.relative_defect = std::sqrt(sigma / sigma0);
+  return result;
+}
+
+} // namespace
+
+TEST(JacobiIterate, OnePassPerIterationIsTheFourPassesToTheBit)
+{
+  const CRS_Matrix &K = cup_heat_matrix();
+  const V D = solver_diagonal(K);
+  const CupStep step = cup_first_step();
+  for (const int cap : {0, 1, 2, 240}) {
+    V reference = step.previous, fused = step.previous;
+    const IterationResult expected = four_pass_jacobi(K, D, step.rhs, reference, cap);
+    IterationControl control;
+    control.zero_start = false;
+    control.max_iterations = cap;
+    const IterationResult result = JacobiIterate(K, D, step.rhs, fused, control);
+    EXPECT_EQ(fused, reference) << cap << " iterations at most";
+    EXPECT_EQ(result.iterations, expected.iterations);
+    EXPECT_EQ(result.relative_defect, expected.relative_defect);
+  }
+}
 
 TEST(JacobiIterate, FromThePreviousStepReachesTheTolerance)
 {

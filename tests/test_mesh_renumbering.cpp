@@ -1,9 +1,12 @@
 // Node graph of a mesh and the two vertex renumberings.
 #include "mesh_test_support.h"
+#include "omp_policy.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+
+#include <omp.h>
 
 using IV = std::vector<int>;
 using DV = std::vector<double>;
@@ -59,6 +62,28 @@ TEST(MeshNodeGraph, RowsFollowTheLargestNodeNumber)
   mesh.GetConnectivity() = {0, 2, 3};
   EXPECT_EQ(mesh.Node2NodeGraph().size(), 4u);
   EXPECT_EQ(mesh.Node2NodeGraph_1(), (Graph{{0, 2, 3}, {}, {0, 2, 3}, {0, 2, 3}, {}}));
+}
+
+TEST(MeshNodeGraph, RowsAreTheGraphForEveryTeamSize)
+{
+  // Large enough for the derivation to take teams of four threads; rows
+  // compared with the appending derivation, which sorts each row.
+  const Mesh_2d_3_square mesh(200, 200, 0, 1, 1);
+  ASSERT_GE(mesh.Nelems(), 4 * min_elements_per_thread);
+  const Graph expected = mesh.Node2NodeGraph_1();
+  const int saved = omp_get_max_threads();
+  for (const int threads : {1, 2, 4}) {
+    omp_set_num_threads(threads);
+    const NodeGraphRows rows = mesh.Node2NodeGraphRows();
+    ASSERT_EQ(rows.row_start.size(), expected.size() + 1) << threads << " threads";
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      ASSERT_EQ(IV(rows.column.begin() + rows.row_start[k], rows.column.begin() + rows.row_start[k + 1]),
+                expected[k])
+          << "row " << k << ", " << threads << " threads";
+    EXPECT_EQ(mesh.Node2NodeGraph(), expected) << threads << " threads";
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(Node2NodeGraphRows(0, 3, IV{}).row_start, IV{0});
 }
 
 TEST(MeshPermutation, VertexBasedGathersCoordinatesAndRenumbersNodes)

@@ -1,12 +1,14 @@
 // The number of threads must not change the results: the heat system of the
-// cup assembled and stepped as the driver does it gives the same temperatures
-// with 1, 2, 4 and 8 threads, so does the multigrid solution of the model
-// problem on the refined cup, and the collective operations give the same
-// results called by one thread outside a region and by every thread of a team.
+// cup refined three times (large enough for teams in every kernel) assembled
+// and stepped as the driver does it gives the same temperatures with 1, 2, 4
+// and 8 threads, so does the multigrid solution of the model problem on the
+// refined cup, and the collective operations give the same results called by
+// one thread outside a region and by every thread of a team.
 #include "cooling_system.h"
 #include "geom.h"
 #include "getmatrix.h"
 #include "jacsolve.h"
+#include "omp_policy.h"
 #include "team.h"
 #include "vdop.h"
 
@@ -44,6 +46,21 @@ const Mesh &cup_mesh()
   return *mesh;
 }
 
+// The cup refined three times (65 025 nodes), with its subdomains: teams of
+// four threads or more in the solver, the products, the element loops and the
+// node graph.
+const Mesh &team_cup_mesh()
+{
+  static const std::unique_ptr<const Mesh> mesh = [] {
+    const Mesh &cup = cup_mesh();
+    testing::internal::CaptureStdout();
+    std::unique_ptr<const Mesh> m = std::make_unique<const Mesh>(cup);
+    for (int step = 0; step < 3; ++step) m = std::make_unique<const RefinedMesh>(*m);
+    testing::internal::GetCapturedStdout();
+    return m;
+  }();
+  return *mesh;
+}
 
 // Coffee at 85, everything else at the ambient 18.
 V start_field(const Mesh &mesh)
@@ -67,7 +84,9 @@ private:
 // with the given default team size.
 V cooled_field(int threads)
 {
-  const Mesh &mesh = cup_mesh();
+  const Mesh &mesh = team_cup_mesh();
+  EXPECT_GE(mesh.Nnodes(), 4 * min_solve_rows_per_thread);
+  EXPECT_GE(mesh.Nelems(), 4 * min_elements_per_thread);
   const ThreadCount team(threads);
   testing::internal::CaptureStdout();
   const CoolingSystem system(mesh, 1.0, 18.0);
@@ -112,19 +131,20 @@ TEST_P(CoolingThreads, GiveTheTemperaturesOfOneThread)
             << kSteps << " steps: " << difference << std::endl;
   EXPECT_LE(difference, kRelativeTolerance);
   // The steps did cool the coffee, so the comparison is not one of start fields.
-  EXPECT_NE(u, start_field(cup_mesh()));
+  EXPECT_NE(u, start_field(team_cup_mesh()));
 }
 
 INSTANTIATE_TEST_SUITE_P(TeamSizes, CoolingThreads, testing::Values(2, 4, 8), thread_name);
 
-// The multigrid solution on the cup refined once, assembled and solved with
-// the given default team size.
+// The multigrid solution on the cup refined three times (four levels: the
+// finest two on teams, the coarser ones handed to one thread), assembled and
+// solved with the given default team size.
 V multigrid_solution(int threads)
 {
   const Mesh &mesh = cup_mesh();
   const ThreadCount team(threads);
   testing::internal::CaptureStdout();
-  Multigrid mg(mesh, 2);
+  Multigrid mg(mesh, 4);
   mg.DefineOperators();
   mg.MG_Solve(2, 1e-8, 1);
   testing::internal::GetCapturedStdout();
