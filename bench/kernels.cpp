@@ -515,28 +515,24 @@ void register_solves(int size, int level, int threads)
         });
   }
   if (rows > ldlt_max_rows) return;
+  // One solve with Eigen's factorisation, the peer of both solver rows; only
+  // JacobiSolve's row counts its traffic.
+  const auto ldlt_solve = [](bool count_bytes) {
+    return [count_bytes](benchmark::State &state, const BenchCase &c) {
+      const Factorization &ldlt = factorization(c);
+      Eigen::VectorXd u(c.u0.size());
+      const EigenConstVector rhs(c.rhs0.data(), c.rhs0.size());
+      for (auto _ : state) {
+        u = ldlt.solve(rhs);
+        benchmark::ClobberMemory();
+      }
+      state.counters["bytes"] = count_bytes ? ldlt_solve_bytes(c) : 0.0;
+    };
+  };
   add("CholmodFactorization::Solve", Implementation::eigen, size, level, threads, Cost::cheap,
-      [](benchmark::State &state, const BenchCase &c) {
-        const Factorization &ldlt = factorization(c);
-        Eigen::VectorXd u(c.u0.size());
-        const EigenConstVector rhs(c.rhs0.data(), c.rhs0.size());
-        for (auto _ : state) {
-          u = ldlt.solve(rhs);
-          benchmark::ClobberMemory();
-        }
-        state.counters["bytes"] = 0.0;
-      });
+      ldlt_solve(false));
   add("JacobiSolve", Implementation::eigen, size, level, threads, Cost::expensive,
-      [](benchmark::State &state, const BenchCase &c) {
-        const Factorization &ldlt = factorization(c);
-        Eigen::VectorXd u(c.u0.size());
-        const EigenConstVector rhs(c.rhs0.data(), c.rhs0.size());
-        for (auto _ : state) {
-          u = ldlt.solve(rhs);
-          benchmark::ClobberMemory();
-        }
-        state.counters["bytes"] = ldlt_solve_bytes(c);
-      });
+      ldlt_solve(true));
   add("SimplicialLDLT factorisation", Implementation::eigen, size, level, threads,
       Cost::expensive, [](benchmark::State &state, const BenchCase &c) {
         const Eigen::SparseMatrix<double> SK(EigenView(c.system->SK));

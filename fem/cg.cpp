@@ -8,18 +8,6 @@
 
 namespace {
 
-// x = y; collective.
-void assign(std::vector<double> &x, const std::vector<double> &y)
-{
-  collective_for(static_cast<int>(x.size()), [&](int i) { x[i] = y[i]; });
-}
-
-// x = 0; collective.
-void clear(std::vector<double> &x)
-{
-  collective_for(static_cast<int>(x.size()), [&](int i) { x[i] = 0.0; });
-}
-
 // z = r / D entry by entry; collective (vddiv opens a region of its own).
 void divide(std::vector<double> &z, const std::vector<double> &r, const std::vector<double> &D)
 {
@@ -60,7 +48,7 @@ void cg_iteration(const CRS_Matrix &K, const std::vector<double> &D, const std::
   dscapr(r, z, work.rz);
   const double rz0 = work.rz;
   double rz = rz0;
-  assign(p, z);
+  vdcopy(p, z);
   int k = 0;
   while (rz > tolerance_squared * rz0 && k < max_iterations) {
     K.Defect(s, work.zero, p);
@@ -100,12 +88,8 @@ IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const
   // iteration shares its work only inside one region; small systems stay on
   // the calling thread.
   run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
-    if (control.zero_start) clear(u);
+    if (control.zero_start) vdzero(u);
     cg_iteration(K, D, f, u, tolerance_squared, control.max_iterations, work, progress);
   });
-  IterationResult result;
-  result.iterations = progress.iterations;
-  result.converged = progress.rz <= tolerance_squared * progress.rz0;
-  result.relative_defect = progress.rz0 == 0.0 ? 0.0 : std::sqrt(progress.rz / progress.rz0);
-  return result;
+  return MakeIterationResult(progress.iterations, progress.rz0, progress.rz, tolerance_squared);
 }

@@ -44,15 +44,6 @@ NodeGraphRows Node2NodeGraphRows(int nelem, int ndof_e, const std::vector<int> &
   // Written in full before it is read, so it is not cleared first.
   const std::unique_ptr<int[]> neighbours(new int[ia.size() * others]);
   graph.row_start.assign(static_cast<std::size_t>(nnode) + 1, 0);
-  // One thread runs a part that the others wait for.
-  const auto on_one_thread = [](bool alone, auto &&part) {
-    if (alone) {
-      part();
-      return;
-    }
-#pragma omp single
-    part();
-  };
   run_on_team(team_size_for(nelem, min_elements_per_thread), [&] {
     const bool alone = works_alone();
     collective_for(nelem, [&](int e) {
@@ -65,7 +56,7 @@ NodeGraphRows Node2NodeGraphRows(int nelem, int ndof_e, const std::vector<int> &
         }
       }
     });
-    on_one_thread(alone, [&] {
+    on_one_thread([&] {
       for (int k = 0; k < nnode; ++k) incidence_start[k + 1] += incidence_start[k];
       std::copy(incidence_start.begin(), incidence_start.end() - 1, fill.begin());
     });
@@ -111,7 +102,7 @@ NodeGraphRows Node2NodeGraphRows(int nelem, int ndof_e, const std::vector<int> &
       return length;
     };
     collective_for(nnode, [&](int k) { graph.row_start[k + 1] = gather(k, k); });
-    on_one_thread(alone, [&] {
+    on_one_thread([&] {
       for (int k = 0; k < nnode; ++k) graph.row_start[k + 1] += graph.row_start[k];
       graph.column.resize(graph.row_start[nnode]);
     });

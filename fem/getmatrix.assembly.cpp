@@ -76,13 +76,7 @@ void assemble_elements(FEM_Matrix &K, const Mesh &mesh, std::vector<double> &f,
     if constexpr (part == ElementPart::MatrixAndLoad) K.AddElem_3(ial, ske, fe, f);
     else K.AddElemRHS_3(ial, fe, f);
   };
-  const int threads = team_size_for(nelem, min_elements_per_thread);
-  if (threads == 1) {
-    for (int e = 0; e < nelem; ++e) add_element(e);
-    return;
-  }
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (int e = 0; e < nelem; ++e) add_element(e);
+  parallel_for(team_size_for(nelem, min_elements_per_thread), nelem, add_element);
 }
 
 } // namespace
@@ -230,19 +224,11 @@ void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
   const std::vector<int> nodes = _mesh.OuterEdgesNodes();
   FEM_PRECONDITION(nodes.size() == 2 * edges.size());
   FEM_PRECONDITION(subdomains.size() == edges.size());
-  const std::vector<double> &xc = _mesh.GetCoords();
   for (std::size_t k = 0; k < edges.size(); ++k) {
     const int b = nodes[2 * k];
     const int c = nodes[2 * k + 1];
     const double alpha = Heat_transfer_coefficient(subdomains[k]);
-    const double dx = xc[2 * c] - xc[2 * b];
-    const double dy = xc[2 * c + 1] - xc[2 * b + 1];
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const int bb = fetch(b, b), cc = fetch(c, c), bc = fetch(b, c), cb = fetch(c, b);
-    _val[bb] += length * alpha / 3.0;
-    _val[cc] += length * alpha / 3.0;
-    _val[bc] += length * alpha / 6.0;
-    _val[cb] += length * alpha / 6.0;
+    const double length = AddEdgeConvection(b, c, alpha);
     f[b] += length * alpha * u_amb / 2.0;
     f[c] += length * alpha * u_amb / 2.0;
   }
@@ -253,20 +239,22 @@ void FEM_Matrix::AddRobinEdges(const std::vector<int> &edge_nodes,
 {
   FEM_PRECONDITION(edge_nodes.size() == 2 * coefficient.size());
   InvalidateDiag();
+  for (std::size_t k = 0; k < coefficient.size(); ++k)
+    AddEdgeConvection(edge_nodes[2 * k], edge_nodes[2 * k + 1], coefficient[k]);
+}
+
+double FEM_Matrix::AddEdgeConvection(int b, int c, double alpha)
+{
   const std::vector<double> &xc = _mesh.GetCoords();
-  for (std::size_t k = 0; k < coefficient.size(); ++k) {
-    const int b = edge_nodes[2 * k];
-    const int c = edge_nodes[2 * k + 1];
-    const double alpha = coefficient[k];
-    const double dx = xc[2 * c] - xc[2 * b];
-    const double dy = xc[2 * c + 1] - xc[2 * b + 1];
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const int bb = fetch(b, b), cc = fetch(c, c), bc = fetch(b, c), cb = fetch(c, b);
-    _val[bb] += length * alpha / 3.0;
-    _val[cc] += length * alpha / 3.0;
-    _val[bc] += length * alpha / 6.0;
-    _val[cb] += length * alpha / 6.0;
-  }
+  const double dx = xc[2 * c] - xc[2 * b];
+  const double dy = xc[2 * c + 1] - xc[2 * b + 1];
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const int bb = fetch(b, b), cc = fetch(c, c), bc = fetch(b, c), cb = fetch(c, b);
+  _val[bb] += length * alpha / 3.0;
+  _val[cc] += length * alpha / 3.0;
+  _val[bc] += length * alpha / 6.0;
+  _val[cb] += length * alpha / 6.0;
+  return length;
 }
 
 void FEM_Matrix::ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f)
@@ -302,12 +290,8 @@ void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const doubl
     const int r = ial[i];
     int position[3];
     element_row_positions(*this, r, ial, position);
-    for (int j = 0; j < 3; ++j) {
-      if (alone) _val[position[j]] += ske[i][j];
-      else atomic_add(_val[position[j]], ske[i][j]);
-    }
-    if (alone) f[r] += fe[i];
-    else atomic_add(f[r], fe[i]);
+    for (int j = 0; j < 3; ++j) team_add(_val[position[j]], ske[i][j], alone);
+    team_add(f[r], fe[i], alone);
   }
 }
 
@@ -317,8 +301,7 @@ void FEM_Matrix::AddElemRHS_3(const int ial[3], const double fe[3], std::vector<
   const bool alone = works_alone();
   for (int i = 0; i < 3; ++i) {
     FEM_PRECONDITION(0 <= ial[i] && ial[i] < _nrows);
-    if (alone) f[ial[i]] += fe[i];
-    else atomic_add(f[ial[i]], fe[i]);
+    team_add(f[ial[i]], fe[i], alone);
   }
 }
 

@@ -29,18 +29,15 @@ const std::vector<double> &Matrix::GetDiag() const
   bool current;
 #pragma omp atomic read
   current = _dd_current;
-  if (!current && works_alone()) {
-    _dd.resize(Nrows());
-    _dd_current = true;
-    GetDiag(_dd);
-  } else if (!current) {
+  if (!current) {
+    if (!works_alone()) {
 #pragma omp barrier
-#pragma omp single
-    {
+    }
+    on_one_thread([&] {
       _dd.resize(Nrows());
 #pragma omp atomic write
       _dd_current = true;
-    }
+    });
     GetDiag(_dd);
   }
   FEM_PRECONDITION(static_cast<int>(_dd.size()) == Nrows());

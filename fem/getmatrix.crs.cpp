@@ -69,13 +69,7 @@ void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) cons
     for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];
     w[i] = sum;
   };
-  const int threads = team_size_for(_nnz, min_matrix_entries_per_thread);
-  if (threads == 1) {
-    for (int i = 0; i < _nrows; ++i) row_product(i);
-    return;
-  }
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (int i = 0; i < _nrows; ++i) row_product(i);
+  parallel_for(team_size_for(_nnz, min_matrix_entries_per_thread), _nrows, row_product);
 }
 
 void CRS_Matrix::Defect(std::vector<double> &w, const std::vector<double> &f,

@@ -232,6 +232,9 @@ public:
   using Matrix::GetDiag;
 
 private:
+  // Adds the convective term alpha * (mass matrix of the edge b-c) to the
+  // four entries of the edge; returns the edge's length.
+  double AddEdgeConvection(int b, int c, double alpha);
   // The element loops of the _mult routines, with the material of subdomain
   // sd from material(sd), which checks it; subdomains: one per element.
   template <class Material>

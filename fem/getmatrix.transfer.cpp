@@ -127,19 +127,13 @@ BisectIntDirichlet::~BisectIntDirichlet() = default;
 void BisectIntDirichlet::MultT(const std::vector<double> &wf, std::vector<double> &uc) const
 {
   BisectInterpolation::MultT(wf, uc);
-  const auto clear_dirichlet_nodes = [&] {
+  // In a team, the closing barrier makes the zeros visible before anyone reads uc.
+  on_one_thread([&] {
     for (const int k : _dirichletNodes) {
       FEM_PRECONDITION(0 <= k && k < static_cast<int>(uc.size()));
       uc[k] = 0.0;
     }
-  };
-  if (works_alone()) {
-    clear_dirichlet_nodes();
-    return;
-  }
-  // The single's closing barrier makes the zeros visible before anyone reads uc.
-#pragma omp single
-  clear_dirichlet_nodes();
+  });
 }
 
 void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vector<double> &fc,
@@ -150,7 +144,6 @@ void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vec
   FEM_PRECONDITION(ff.size() == uf.size());
   FEM_PRECONDITION(P.Nrows() == SK.Nrows());
   FEM_PRECONDITION(SK.Ncols() == static_cast<int>(uf.size()));
-  const int nc = P.Ncols();
   const int nf = SK.Nrows();
   const bool prefetch = SK.StreamsFromMemory();
   const auto fine_defect = [&](int j) {
@@ -159,21 +152,11 @@ void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vec
     for (int k = SK._id[j]; k < SK._id[j + 1]; ++k) h -= SK._val[k] * uf[SK._col[k]];
     return h;
   };
-  if (works_alone()) {
-    std::fill(fc.begin(), fc.end(), 0.0);
-    for (int j = 0; j < nf; ++j) {
-      const double h = fine_defect(j);
-      fc[P._iv[2 * j]] += P._vv[2 * j] * h;
-      fc[P._iv[2 * j + 1]] += P._vv[2 * j + 1] * h;
-    }
-    return;
-  }
-#pragma omp for schedule(static)
-  for (int k = 0; k < nc; ++k) fc[k] = 0.0;
-#pragma omp for schedule(static)
-  for (int j = 0; j < nf; ++j) {
+  const bool alone = works_alone();
+  vdzero(fc);
+  collective_for(nf, [&](int j) {
     const double h = fine_defect(j);
-    atomic_add(fc[P._iv[2 * j]], P._vv[2 * j] * h);
-    atomic_add(fc[P._iv[2 * j + 1]], P._vv[2 * j + 1] * h);
-  }
+    team_add(fc[P._iv[2 * j]], P._vv[2 * j] * h, alone);
+    team_add(fc[P._iv[2 * j + 1]], P._vv[2 * j + 1] * h, alone);
+  });
 }

@@ -87,12 +87,6 @@ struct JacobiWork {
   std::vector<PartialSum> partials;
 };
 
-// x = y; collective.
-void assign(std::vector<double> &x, const std::vector<double> &y)
-{
-  collective_for(static_cast<int>(x.size()), [&](int i) { x[i] = y[i]; });
-}
-
 // The Jacobi iteration u += (f - K u)/D from the u given, until sigma = w.r
 // with w = r/D has fallen to tolerance_squared * sigma0 or max_iterations are
 // done; a growing sigma is reported on divergence_report when there is one.
@@ -124,15 +118,9 @@ void jacobi_iteration(const CRS_Matrix &K, const std::vector<double> &D,
     if (divergence_report && sigma > previous)
       *divergence_report << "Divergent at iter " << k << std::endl;
   }
-  if (current != &u) assign(u, *current);
+  if (current != &u) vdcopy(u, *current);
 #pragma omp master
   progress = {sigma0, sigma, k};
-}
-
-// u = 0; collective.
-void clear(std::vector<double> &u)
-{
-  collective_for(static_cast<int>(u.size()), [&](int i) { u[i] = 0.0; });
 }
 
 } // namespace
@@ -155,7 +143,7 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
   // share their work, so the whole iteration runs on the team. Small systems
   // stay on the calling thread, where the same steps give the same values.
   run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
-    clear(u);
+    vdzero(u);
     K.GetDiag(D);
     jacobi_iteration(K, D, f, u, work, tolerance_squared, max_iterations, &std::cout, progress);
   });
@@ -182,15 +170,21 @@ IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
   JacobiWork work(n);
   JacobiProgress progress;
   run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
-    if (control.zero_start) clear(u);
+    if (control.zero_start) vdzero(u);
     jacobi_iteration(K, D, f, u, work, tolerance_squared, control.max_iterations, nullptr,
                      progress);
   });
+  return MakeIterationResult(progress.iterations, progress.sigma0, progress.sigma,
+                             tolerance_squared);
+}
+
+IterationResult MakeIterationResult(int iterations, double sigma0, double sigma,
+                                    double tolerance_squared)
+{
   IterationResult result;
-  result.iterations = progress.iterations;
-  result.converged = progress.sigma <= tolerance_squared * progress.sigma0;
-  result.relative_defect =
-      progress.sigma0 == 0.0 ? 0.0 : std::sqrt(progress.sigma / progress.sigma0);
+  result.iterations = iterations;
+  result.converged = sigma <= tolerance_squared * sigma0;
+  result.relative_defect = sigma0 == 0.0 ? 0.0 : std::sqrt(sigma / sigma0);
   return result;
 }
 

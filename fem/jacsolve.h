@@ -21,6 +21,11 @@ struct IterationResult {
   double relative_defect = 0; // sqrt(sigma/sigma0), 0 when sigma0 == 0
 };
 
+// The result of an iteration that made the given iterations and brought its
+// squared defect from sigma0 to sigma, against the squared tolerance.
+IterationResult MakeIterationResult(int iterations, double sigma0, double sigma,
+                                    double tolerance_squared);
+
 // Solves K u = f by the Jacobi iteration with the diagonal of K.GetDiag(d),
 // from u = 0, to relative accuracy 1e-6 in the inverse-diagonal norm or 240
 // iterations; reports rate and reached accuracy. Called from sequential code;

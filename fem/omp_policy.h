@@ -65,3 +65,28 @@ template <class Index, class Body> void collective_for(Index n, Body &&body)
 #pragma omp for schedule(static)
   for (Index i = 0; i < n; ++i) body(i);
 }
+
+// body(i) for every i in [0, n) on a parallel region of its own with that
+// many threads, in static blocks; for one thread a plain loop on the calling
+// thread. Self-parallel.
+template <class Index, class Body> void parallel_for(int threads, Index n, Body &&body)
+{
+  if (threads <= 1) {
+    for (Index i = 0; i < n; ++i) body(i);
+    return;
+  }
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (Index i = 0; i < n; ++i) body(i);
+}
+
+// part() once: alone on the calling thread, in a team by one thread while the
+// others wait at the closing barrier. Collective.
+template <class Part> void on_one_thread(Part &&part)
+{
+  if (works_alone()) {
+    part();
+    return;
+  }
+#pragma omp single
+  part();
+}

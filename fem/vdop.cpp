@@ -13,13 +13,19 @@ void vddiv(std::vector<double> &x, const std::vector<double> &y,
 {
   FEM_PRECONDITION(x.size() == y.size() && y.size() == z.size());
   const long n = static_cast<long>(x.size());
-  const int threads = team_size_for(n, min_vector_entries_per_thread);
-  if (threads == 1) {
-    for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
-    return;
-  }
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (long i = 0; i < n; ++i) x[i] = y[i] / z[i];
+  parallel_for(team_size_for(n, min_vector_entries_per_thread), n,
+               [&](long i) { x[i] = y[i] / z[i]; });
+}
+
+void vdcopy(std::vector<double> &x, const std::vector<double> &y)
+{
+  FEM_PRECONDITION(x.size() == y.size());
+  collective_for(static_cast<long>(x.size()), [&](long i) { x[i] = y[i]; });
+}
+
+void vdzero(std::vector<double> &x)
+{
+  collective_for(static_cast<long>(x.size()), [&](long i) { x[i] = 0.0; });
 }
 
 void vdaxpy(std::vector<double> &x, const std::vector<double> &y, double a,

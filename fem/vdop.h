@@ -14,6 +14,12 @@
 void vddiv(std::vector<double> &x, const std::vector<double> &y,
            const std::vector<double> &z);
 
+// x = y entry by entry; collective, ends with a barrier.
+void vdcopy(std::vector<double> &x, const std::vector<double> &y);
+
+// x = 0 entry by entry; collective, ends with a barrier.
+void vdzero(std::vector<double> &x);
+
 // x = y + a*z entry by entry (x may be y); collective, ends with a barrier.
 void vdaxpy(std::vector<double> &x, const std::vector<double> &y, double a,
             const std::vector<double> &z);
@@ -31,6 +37,14 @@ inline void atomic_add(double &target, double addend)
 {
 #pragma omp atomic update
   target += addend;
+}
+
+// target += addend: plainly for a caller that works alone (omp_policy.h),
+// else as atomic_add.
+inline void team_add(double &target, double addend, bool alone)
+{
+  if (alone) target += addend;
+  else atomic_add(target, addend);
 }
 
 // Prints the length and all entries of x on one line.

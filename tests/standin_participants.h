@@ -18,12 +18,6 @@
 #include <string>
 #include <vector>
 
-// Whether part occurs in text.
-inline bool contains(const std::string &text, const std::string &part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 // Whether process pid has ended: it is gone, or a zombie nobody has reaped yet.
 inline bool process_ended(pid_t pid)
 {

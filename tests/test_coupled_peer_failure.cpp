@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string &text, const std::string &part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 const std::string solid_heat = FEM_BINARY_DIR "/driver/solid-heat";
 const std::string fluid_dummy = FEM_BINARY_DIR "/tools/fluid-dummy/fluid-dummy";
 

@@ -29,8 +29,6 @@ const int run_end = 20;               // seconds, windows of 1 s
 const double cup_top = 0.105;         // y of the interface
 const double celsius_zero = 273.15;   // the fluid's temperatures are in kelvin
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 // Rows of a whitespace-separated table after its header line.
 std::vector<std::vector<double>> table_rows(const fs::path &file)
 {
@@ -43,22 +41,6 @@ std::vector<std::vector<double>> table_rows(const fs::path &file)
     std::vector<double> row;
     for (double v; fields >> v;) row.push_back(v);
     if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
-// Rows of a CSV file after its header line.
-std::vector<std::vector<double>> csv_rows(const fs::path &file)
-{
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(file_contents(file));
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line)) {
-    std::vector<double> row;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
-    rows.push_back(row);
   }
   return rows;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Files of the tests: the fixtures in tests/data, scratch directories that
-// remove themselves, and whole-file reads.
+// remove themselves, whole-file reads and what the tests look for in them.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // Path of a file in tests/data.
 inline std::string data_file(const std::string &name)
@@ -24,6 +25,28 @@ inline std::string file_contents(const std::filesystem::path &file)
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Whether part occurs in text.
+inline bool contains(const std::string &text, const std::string &part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+// The rows of numbers of a CSV file after its header line.
+inline std::vector<std::vector<double>> csv_rows(const std::filesystem::path &file)
+{
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(file_contents(file));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 // A fresh directory below the system's temporary directory, removed with

@@ -22,8 +22,6 @@ const double interface_temperature = 343.15;
 const double room_temperature = 291.15;
 const double cup_width = 0.084;            // the interface patch, 1 m deep
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 // The settled value at the run's end of column 1 of a postProcessing table, NaN if there is none.
 double value_at_end(const fs::path &table)
 {

@@ -16,21 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::vector<double>> csv_rows(const fs::path &file)
-{
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(file_contents(file));
-  std::string line;
-  std::getline(lines, line); // header
-  while (std::getline(lines, line)) {
-    std::vector<double> row;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // Node coordinates of a mesh file and the field of a final-field file.
 struct Field {
   std::vector<double> x, y, u;

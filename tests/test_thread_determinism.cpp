@@ -9,6 +9,7 @@
 #include "getmatrix.h"
 #include "jacsolve.h"
 #include "omp_policy.h"
+#include "spd_systems.h"
 #include "team.h"
 #include "vdop.h"
 
@@ -33,18 +34,6 @@ namespace {
 constexpr double kRelativeTolerance = 1e-12;
 constexpr int kSteps = 5;
 constexpr int kCoffee = 1;
-
-const Mesh &cup_mesh()
-{
-  static const std::unique_ptr<const Mesh> mesh = [] {
-    const std::string dir = FEM_SOURCE_DIR "/case/generate_mesh/";
-    testing::internal::CaptureStdout();
-    auto m = std::make_unique<const Mesh>(dir + "coffee_cup.txt", dir + "coffee_cup_sd.txt");
-    testing::internal::GetCapturedStdout();
-    return m;
-  }();
-  return *mesh;
-}
 
 // The cup refined three times (65 025 nodes), with its subdomains: teams of
 // four threads or more in the solver, the products, the element loops and the
