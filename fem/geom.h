@@ -138,7 +138,7 @@ public:
   std::vector<int> OuterEdges() const { return _outerEdges; }
   std::vector<int> OuterEdgesNodes() const { return _outerEdgesNodes; }
   std::vector<int> OuterEdgesSubdomains() const { return _outerEdgesSubdomains; }
-  std::vector<int> ElementSubdomains() const { return _elementSubdomains; }
+  const std::vector<int> &ElementSubdomains() const { return _elementSubdomains; }
   std::vector<int> EdgeSubdomains() const { return _edgeSubdomains; }
 
   // ----- Queries (2-D unless noted)

@@ -39,44 +39,37 @@ private:
   double _start;
 };
 
-// The positions of the stored entries (row, ial[j]), j = 0, 1, 2, from one
-// scan of the row that selects without branching: a search per entry (fetch)
-// mispredicts where it stops, nine times per element. A missing entry stops
-// the program as fetch does.
-void element_row_positions(const CRS_Matrix &K, int row, const int ial[3], int position[3])
-{
-  FEM_PRECONDITION(row >= 0 && row < K.Nrows());
-  const int *const column = K.Columns().data();
-  const int end = K.RowStarts()[row + 1];
-  int found[3] = {-1, -1, -1};
-  for (int p = K.RowStarts()[row]; p < end; ++p)
-    for (int j = 0; j < 3; ++j) found[j] = column[p] == ial[j] ? p : found[j];
-  for (int j = 0; j < 3; ++j) position[j] = found[j] >= 0 ? found[j] : K.fetch(row, ial[j]);
-}
-
 // What the element loop adds at the nodes of an element.
-enum class ElementPart { MatrixAndLoad, LoadOnly };
+enum class ElementPart { MatrixAndLoad, MatrixOnly, LoadOnly };
 
-// The one element loop of the assembly routines, its elements shared out in
-// static blocks to a parallel region of its own, as large as the element
-// count is worth (one thread: no region, plain additions): kernel(e, ial,
-// ske, fe) fills in the element matrix and load of element e (both start at
-// zero), and the loop adds the chosen part of them into K and f.
+// The loop hands the elements to the matrix in blocks (AddElements_3).
+constexpr int element_block = FEM_Matrix::elements_per_block;
+
+// The one element loop of the assembly routines, its blocks of elements
+// shared out in static blocks to a parallel region of its own, as large as
+// the element count is worth (one thread: no region, plain additions):
+// kernel(e, ial, ske, fe) fills in the element matrix and load of element e
+// (both start at zero), and the loop adds the chosen part of them into K and
+// f, element by element in the order of the elements.
 template <ElementPart part, class ElementKernel>
 void assemble_elements(FEM_Matrix &K, const Mesh &mesh, std::vector<double> &f,
                        const ElementKernel &kernel)
 {
   const int nelem = mesh.Nelems();
   const std::vector<int> &ia = mesh.GetConnectivity();
-  const auto add_element = [&](int e) {
-    const int *const ial = &ia[3 * e];
-    double ske[3][3] = {};
-    double fe[3] = {};
-    kernel(e, ial, ske, fe);
-    if constexpr (part == ElementPart::MatrixAndLoad) K.AddElem_3(ial, ske, fe, f);
-    else K.AddElemRHS_3(ial, fe, f);
+  const auto add_block = [&](int block) {
+    const int first = block * element_block;
+    const int count = std::min(element_block, nelem - first);
+    const int *const ial = &ia[3 * static_cast<std::size_t>(first)];
+    double ske[element_block][3][3] = {};
+    double fe[element_block][3] = {};
+    for (int k = 0; k < count; ++k) kernel(first + k, ial + 3 * k, ske[k], fe[k]);
+    if constexpr (part == ElementPart::MatrixAndLoad) K.AddElements_3(count, ial, &ske[0][0][0], &fe[0][0], f);
+    else if constexpr (part == ElementPart::MatrixOnly) K.AddElementMatrices_3(count, ial, &ske[0][0][0]);
+    else K.AddElementLoads_3(count, ial, &fe[0][0], f);
   };
-  parallel_for(team_size_for(nelem, min_elements_per_thread), nelem, add_element);
+  const int nblocks = (nelem + element_block - 1) / element_block;
+  parallel_for(team_size_for(nelem, min_elements_per_thread), nblocks, add_block);
 }
 
 } // namespace
@@ -108,7 +101,7 @@ void FEM_Matrix::AssembleConduction(std::vector<double> &f, const std::vector<in
   std::fill(_val.begin(), _val.end(), 0.0);
   std::fill(f.begin(), f.end(), 0.0);
   const double *const xc = _mesh.GetCoords().data();
-  assemble_elements<ElementPart::MatrixAndLoad>(
+  assemble_elements<ElementPart::MatrixOnly>(
       *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
         CalcElemSpecific(ial, xc, conductivity(subdomains[e]), ske);
       });
@@ -119,7 +112,7 @@ void FEM_Matrix::AssembleHeatCapacity(std::vector<double> &f, const std::vector<
                                       double factor, const Material &heat_capacity)
 {
   const double *const xc = _mesh.GetCoords().data();
-  assemble_elements<ElementPart::MatrixAndLoad>(
+  assemble_elements<ElementPart::MatrixOnly>(
       *this, _mesh, f, [&](int e, const int ial[3], double ske[3][3], double[3]) {
         CalcElem_MasseSpecific(ial, xc, heat_capacity(subdomains[e]) * factor, ske);
       });
@@ -133,7 +126,7 @@ void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f)
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
   const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
   AssembleConduction(f, subdomains, ThermalConductivity);
@@ -145,7 +138,7 @@ void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor)
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
   const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
   AssembleHeatCapacity(f, subdomains, factor, VolumetricHeatCapacity);
@@ -158,7 +151,7 @@ void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f,
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
   const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
   AssembleConduction(f, subdomains, [&conductivity](int sd) {
@@ -174,7 +167,7 @@ void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor,
   FEM_PRECONDITION(_mesh.NdofsElement() == 3);
   FEM_PRECONDITION(_nnz == _id[_nrows]);
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
   const int nelem = _mesh.Nelems();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
   AssembleHeatCapacity(f, subdomains, factor, [&heat_capacity](int sd) {
@@ -283,26 +276,90 @@ void FEM_Matrix::ApplyDirichletBC(const std::vector<double> &u, std::vector<doub
 void FEM_Matrix::AddElem_3(const int ial[3], const double ske[3][3], const double fe[3],
                            std::vector<double> &f)
 {
+  AddElements_3(1, ial, &ske[0][0], fe, f);
+}
+
+void FEM_Matrix::AddElements_3(int count, const int ial[], const double ske[], const double fe[],
+                               std::vector<double> &f)
+{
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
+  AddElementMatrices_3(count, ial, ske);
+  AddElementLoads_3(count, ial, fe, f);
+}
+
+void FEM_Matrix::AddElementMatrices_3(int count, const int ial[], const double ske[])
+{
+  FEM_PRECONDITION(count >= 0);
   InvalidateDiag();
   const bool alone = works_alone();
-  for (int i = 0; i < 3; ++i) {
-    const int r = ial[i];
-    int position[3];
-    element_row_positions(*this, r, ial, position);
-    for (int j = 0; j < 3; ++j) team_add(_val[position[j]], ske[i][j], alone);
-    team_add(f[r], fe[i], alone);
+  double *const values = _val.data();
+  for (int first = 0; first < count; first += elements_per_block) {
+    const int block = std::min(elements_per_block, count - first);
+    const int *const nodes = ial + 3 * first;
+    int position[elements_per_block * 9];
+    FindElementEntries(block, nodes, position);
+    const double *const matrices = ske + 9 * first;
+    if (alone)
+      for (int q = 0; q < 9 * block; ++q) values[position[q]] += matrices[q];
+    else
+      for (int q = 0; q < 9 * block; ++q) atomic_add(values[position[q]], matrices[q]);
   }
+}
+
+void FEM_Matrix::FindElementEntries(int count, const int ial[], int position[]) const
+{
+  // Each row in one scan that selects without branching (a search per entry
+  // mispredicts where it stops, nine times per element), and all rows of the
+  // block before any value is added: a value whose address waits for a scan
+  // holds up the scans behind it (the one-thread element loop at 10^6 rows
+  // took a quarter longer so). The scan asks for the row's values, which the
+  // additions then find in the cache.
+  const int *const row_start = _id.data();
+  const int *const column = _col.data();
+  int missing = 0;
+  for (int k = 0; k < count; ++k) {
+    const int a = ial[3 * k], b = ial[3 * k + 1], c = ial[3 * k + 2];
+    for (int i = 0; i < 3; ++i) {
+      const int row = ial[3 * k + i];
+      FEM_PRECONDITION(row >= 0 && row < _nrows);
+      __builtin_prefetch(_val.data() + row_start[row], 1);
+      int at_a = -1, at_b = -1, at_c = -1;
+      for (int p = row_start[row]; p < row_start[row + 1]; ++p) {
+        const int col = column[p];
+        at_a = col == a ? p : at_a;
+        at_b = col == b ? p : at_b;
+        at_c = col == c ? p : at_c;
+      }
+      int *const entry = position + 9 * k + 3 * i;
+      entry[0] = at_a;
+      entry[1] = at_b;
+      entry[2] = at_c;
+      missing |= at_a | at_b | at_c;
+    }
+  }
+  // An entry outside the pattern stops the program as fetch does.
+  if (missing < 0)
+    for (int q = 0; q < 9 * count; ++q)
+      if (position[q] < 0) position[q] = fetch(ial[q / 3], ial[3 * (q / 9) + q % 3]);
 }
 
 void FEM_Matrix::AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f)
 {
+  for (int i = 0; i < 3; ++i) FEM_PRECONDITION(0 <= ial[i] && ial[i] < _nrows);
+  AddElementLoads_3(1, ial, fe, f);
+}
+
+void FEM_Matrix::AddElementLoads_3(int count, const int ial[], const double fe[],
+                                   std::vector<double> &f)
+{
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  const bool alone = works_alone();
-  for (int i = 0; i < 3; ++i) {
-    FEM_PRECONDITION(0 <= ial[i] && ial[i] < _nrows);
-    team_add(f[ial[i]], fe[i], alone);
-  }
+  FEM_PRECONDITION(count >= 0);
+  double *const load = f.data();
+  for (int q = 0; q < 3 * count; ++q) FEM_PRECONDITION(0 <= ial[q] && ial[q] < _nrows);
+  if (works_alone())
+    for (int q = 0; q < 3 * count; ++q) load[ial[q]] += fe[q];
+  else
+    for (int q = 0; q < 3 * count; ++q) atomic_add(load[ial[q]], fe[q]);
 }
 
 void FEM_Matrix::GetDiag(std::vector<double> &d) const { GetDiag_M(d); }

@@ -223,15 +223,30 @@ public:
   // in a team of more than one thread.
   void AddElem_3(const int ial[3], const double ske[3][3], const double fe[3],
                  std::vector<double> &f);
+  // AddElem_3 for count consecutive elements: ial holds three nodes, ske nine
+  // values (row by row) and fe three per element; each entry receives its
+  // additions in the order of the elements.
+  void AddElements_3(int count, const int ial[], const double ske[], const double fe[],
+                     std::vector<double> &f);
+  // The matrix part of AddElements_3 alone.
+  void AddElementMatrices_3(int count, const int ial[], const double ske[]);
+  // Elements AddElements_3 handles at once: their entries' positions and
+  // values stay in the first-level cache between finding and adding them.
+  static constexpr int elements_per_block = 64;
   // Adds an element vector at the element's nodes, atomically in a team of more
   // than one thread.
   void AddElemRHS_3(const int ial[3], const double fe[3], std::vector<double> &f);
+  // AddElemRHS_3 for count consecutive elements (three nodes and three values each).
+  void AddElementLoads_3(int count, const int ial[], const double fe[], std::vector<double> &f);
 
   // The Jacobi diagonal max(a_ii, sum of |a_ij|, j != i) of GetDiag_M; collective.
   void GetDiag(std::vector<double> &d) const override;
   using Matrix::GetDiag;
 
 private:
+  // The positions of the nine entries (ial[3k + i], ial[3k + j]) of each of
+  // count elements, at position[9k + 3i + j]; stops on an entry outside the pattern.
+  void FindElementEntries(int count, const int ial[], int position[]) const;
   // Adds the convective term alpha * (mass matrix of the edge b-c) to the
   // four entries of the edge; returns the edge's length.
   double AddEdgeConvection(int b, int c, double alpha);

@@ -28,6 +28,15 @@ template <class F> std::string quietly(F &&f)
   return testing::internal::GetCapturedStdout();
 }
 
+// The value of f(), with the standard output captured and dropped.
+template <class F> auto quietly_value(F &&f)
+{
+  testing::internal::CaptureStdout();
+  auto value = f();
+  testing::internal::GetCapturedStdout();
+  return value;
+}
+
 Dense dense(const CRS_Matrix &m)
 {
   Dense a(m.Nrows(), V(m.Ncols(), 0.0));
@@ -210,6 +219,54 @@ TEST(Assembly, ElementLoopsDoNotDependOnTheThreadCount)
     for (std::size_t k = 0; k < loads[0].size(); ++k)
       ASSERT_NEAR(loads[t][k], loads[0][k], 1e-12 * (std::abs(loads[0][k]) + 1.0)) << k;
   }
+}
+
+TEST(Assembly, BlocksOfElementsAddAsElementByElement)
+{
+  // More elements than one block holds, with element matrices and loads that
+  // differ from element to element and whose sums round differently in
+  // another order: each entry must receive its additions in element order.
+  const Mesh_2d_3_square mesh(12, 12, 0, 1, 1);
+  const int nelem = mesh.Nelems();
+  ASSERT_GT(nelem, 2 * FEM_Matrix::elements_per_block);
+  V ske(9 * static_cast<std::size_t>(nelem)), fe(3 * static_cast<std::size_t>(nelem));
+  for (std::size_t q = 0; q < ske.size(); ++q) ske[q] = 1.0 / (q + 3.0);
+  for (std::size_t q = 0; q < fe.size(); ++q) fe[q] = std::sqrt(q + 2.0);
+  const std::vector<int> &ia = mesh.GetConnectivity();
+
+  const auto assembled = [&](const std::function<void(FEM_Matrix &, V &)> &add) {
+    FEM_Matrix m(mesh);
+    V f(mesh.Nnodes(), 0.0);
+    add(m, f);
+    V values = CRS_Storage::val(m);
+    values.insert(values.end(), f.begin(), f.end());
+    return values;
+  };
+  const V one_by_one = quietly_value([&] {
+    return assembled([&](FEM_Matrix &m, V &f) {
+      for (int e = 0; e < nelem; ++e) {
+        double element[3][3];
+        std::copy(&ske[9 * e], &ske[9 * e] + 9, &element[0][0]);
+        m.AddElem_3(&ia[3 * e], element, &fe[3 * e], f);
+      }
+    });
+  });
+  const V in_one_call = quietly_value([&] {
+    return assembled([&](FEM_Matrix &m, V &f) {
+      m.AddElements_3(0, ia.data(), ske.data(), fe.data(), f);
+      m.AddElements_3(nelem, ia.data(), ske.data(), fe.data(), f);
+    });
+  });
+  const V in_parts = quietly_value([&] {
+    return assembled([&](FEM_Matrix &m, V &f) {
+      const int half = nelem / 2 + 7;
+      m.AddElementMatrices_3(half, ia.data(), ske.data());
+      m.AddElementMatrices_3(nelem - half, &ia[3 * half], &ske[9 * half]);
+      m.AddElementLoads_3(nelem, ia.data(), fe.data(), f);
+    });
+  });
+  EXPECT_EQ(in_one_call, one_by_one);
+  EXPECT_EQ(in_parts, one_by_one);
 }
 
 // ------------------------------------------------------- boundary conditions
@@ -516,6 +573,14 @@ TEST(AssemblyDeathTest, Preconditions)
   EXPECT_DEATH(m.AddElem_3(uncoupled, ske, fe, f4), "entry_in_pattern in CRS_Matrix::fetch");
   const int outside[] = {0, 1, 4};
   EXPECT_DEATH(m.AddElemRHS_3(outside, fe, f4), "in FEM_Matrix::AddElemRHS_3 \\(getmatrix\\)");
+  // The same in a block, behind an element that is in order.
+  const int coupled_then_uncoupled[] = {0, 1, 2, 0, 3, 1};
+  const double ske2[18] = {}, fe2[6] = {};
+  EXPECT_DEATH(m.AddElements_3(2, coupled_then_uncoupled, ske2, fe2, f4),
+               "entry_in_pattern in CRS_Matrix::fetch");
+  const int coupled_then_outside[] = {0, 1, 2, 0, 1, 4};
+  EXPECT_DEATH(m.AddElementLoads_3(2, coupled_then_outside, fe2, f4),
+               "in FEM_Matrix::AddElementLoads_3 \\(getmatrix\\)");
 
   // Elements with other than three degrees of freedom.
   mesh.SetNdofsElement(4);
