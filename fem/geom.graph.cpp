@@ -5,6 +5,7 @@
 #include "precondition.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -84,12 +85,15 @@ NodeGraphRows Node2NodeGraphRows(int nelem, int ndof_e, const std::vector<int> &
     // the row is copied into place. One gather instead of one to count and
     // one to fill: the pattern at 10^6 rows in a fifth less time.
     std::vector<int> in_row(nnode, -1);
+    const auto part_of = [&](int k) {
+      return neighbours.get() + static_cast<std::size_t>(incidence_start[k]) * others;
+    };
     collective_for(nnode, [&](int k) {
-      int *const part = neighbours.get() + static_cast<std::size_t>(incidence_start[k]) * others;
-      const std::size_t size = static_cast<std::size_t>(incidence_start[k + 1] - incidence_start[k]) * others;
+      int *const part = part_of(k);
+      const std::ptrdiff_t size = part_of(k + 1) - part;
       in_row[k] = k;
       int length = 0;
-      for (std::size_t q = 0; q < size; ++q) {
+      for (std::ptrdiff_t q = 0; q < size; ++q) {
         const int node = part[q];
         part[length] = node;
         length += in_row[node] != k;
@@ -103,7 +107,7 @@ NodeGraphRows Node2NodeGraphRows(int nelem, int ndof_e, const std::vector<int> &
     });
     collective_for(nnode, [&](int k) {
       if (graph.row_start[k] == graph.row_start[k + 1]) return;
-      int *const part = neighbours.get() + static_cast<std::size_t>(incidence_start[k]) * others;
+      int *const part = part_of(k);
       int *const last = part + (graph.row_start[k + 1] - graph.row_start[k] - 1);
       std::sort(part, last);
       int *const below = std::lower_bound(part, last, k);

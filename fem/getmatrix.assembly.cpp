@@ -42,33 +42,32 @@ private:
 // What the element loop adds at the nodes of an element.
 enum class ElementPart { MatrixAndLoad, MatrixOnly, LoadOnly };
 
-// The loop hands the elements to the matrix in blocks (AddElements_3).
-constexpr int element_block = FEM_Matrix::elements_per_block;
-
 // The one element loop of the assembly routines, its blocks of elements
 // shared out in static blocks to a parallel region of its own, as large as
 // the element count is worth (one thread: no region, plain additions):
 // kernel(e, ial, ske, fe) fills in the element matrix and load of element e
 // (both start at zero), and the loop adds the chosen part of them into K and
-// f, element by element in the order of the elements.
+// f, element by element in the order of the elements, a block of them per
+// call (AddElements_3).
 template <ElementPart part, class ElementKernel>
 void assemble_elements(FEM_Matrix &K, const Mesh &mesh, std::vector<double> &f,
                        const ElementKernel &kernel)
 {
   const int nelem = mesh.Nelems();
   const std::vector<int> &ia = mesh.GetConnectivity();
+  constexpr int block_size = FEM_Matrix::elements_per_block;
   const auto add_block = [&](int block) {
-    const int first = block * element_block;
-    const int count = std::min(element_block, nelem - first);
+    const int first = block * block_size;
+    const int count = std::min(block_size, nelem - first);
     const int *const ial = &ia[3 * static_cast<std::size_t>(first)];
-    double ske[element_block][3][3] = {};
-    double fe[element_block][3] = {};
+    double ske[block_size][3][3] = {};
+    double fe[block_size][3] = {};
     for (int k = 0; k < count; ++k) kernel(first + k, ial + 3 * k, ske[k], fe[k]);
     if constexpr (part == ElementPart::MatrixAndLoad) K.AddElements_3(count, ial, &ske[0][0][0], &fe[0][0], f);
     else if constexpr (part == ElementPart::MatrixOnly) K.AddElementMatrices_3(count, ial, &ske[0][0][0]);
     else K.AddElementLoads_3(count, ial, &fe[0][0], f);
   };
-  const int nblocks = (nelem + element_block - 1) / element_block;
+  const int nblocks = (nelem + block_size - 1) / block_size;
   parallel_for(team_size_for(nelem, min_elements_per_thread), nblocks, add_block);
 }
 

@@ -28,15 +28,6 @@ template <class F> std::string quietly(F &&f)
   return testing::internal::GetCapturedStdout();
 }
 
-// The value of f(), with the standard output captured and dropped.
-template <class F> auto quietly_value(F &&f)
-{
-  testing::internal::CaptureStdout();
-  auto value = f();
-  testing::internal::GetCapturedStdout();
-  return value;
-}
-
 Dense dense(const CRS_Matrix &m)
 {
   Dense a(m.Nrows(), V(m.Ncols(), 0.0));
@@ -235,35 +226,31 @@ TEST(Assembly, BlocksOfElementsAddAsElementByElement)
   const std::vector<int> &ia = mesh.GetConnectivity();
 
   const auto assembled = [&](const std::function<void(FEM_Matrix &, V &)> &add) {
+    testing::internal::CaptureStdout();
     FEM_Matrix m(mesh);
+    testing::internal::GetCapturedStdout();
     V f(mesh.Nnodes(), 0.0);
     add(m, f);
     V values = CRS_Storage::val(m);
     values.insert(values.end(), f.begin(), f.end());
     return values;
   };
-  const V one_by_one = quietly_value([&] {
-    return assembled([&](FEM_Matrix &m, V &f) {
-      for (int e = 0; e < nelem; ++e) {
-        double element[3][3];
-        std::copy(&ske[9 * e], &ske[9 * e] + 9, &element[0][0]);
-        m.AddElem_3(&ia[3 * e], element, &fe[3 * e], f);
-      }
-    });
+  const V one_by_one = assembled([&](FEM_Matrix &m, V &f) {
+    for (int e = 0; e < nelem; ++e) {
+      double element[3][3];
+      std::copy(&ske[9 * e], &ske[9 * e] + 9, &element[0][0]);
+      m.AddElem_3(&ia[3 * e], element, &fe[3 * e], f);
+    }
   });
-  const V in_one_call = quietly_value([&] {
-    return assembled([&](FEM_Matrix &m, V &f) {
-      m.AddElements_3(0, ia.data(), ske.data(), fe.data(), f);
-      m.AddElements_3(nelem, ia.data(), ske.data(), fe.data(), f);
-    });
+  const V in_one_call = assembled([&](FEM_Matrix &m, V &f) {
+    m.AddElements_3(0, ia.data(), ske.data(), fe.data(), f);
+    m.AddElements_3(nelem, ia.data(), ske.data(), fe.data(), f);
   });
-  const V in_parts = quietly_value([&] {
-    return assembled([&](FEM_Matrix &m, V &f) {
-      const int half = nelem / 2 + 7;
-      m.AddElementMatrices_3(half, ia.data(), ske.data());
-      m.AddElementMatrices_3(nelem - half, &ia[3 * half], &ske[9 * half]);
-      m.AddElementLoads_3(nelem, ia.data(), fe.data(), f);
-    });
+  const V in_parts = assembled([&](FEM_Matrix &m, V &f) {
+    const int half = nelem / 2 + 7;
+    m.AddElementMatrices_3(half, ia.data(), ske.data());
+    m.AddElementMatrices_3(nelem - half, &ia[3 * half], &ske[9 * half]);
+    m.AddElementLoads_3(nelem, ia.data(), fe.data(), f);
   });
   EXPECT_EQ(in_one_call, one_by_one);
   EXPECT_EQ(in_parts, one_by_one);
