@@ -12,7 +12,7 @@
 //   reference loop: timing in sec. : SECONDS
 // Run it in a case's solid/ directory, as solid-heat.
 #include "cooling_system.h"
-#include "geom.h"
+#include <fem/geom.h>
 #include "initial_field.h"
 #include "run_config.h"
 

@@ -2,8 +2,8 @@
 // The cooling run's implicit heat system on a benchmark mesh, built by the
 // same calls as in the driver, with Eigen views and peers of its parts.
 #include "cooling_system.h"
-#include "geom.h"
-#include "getmatrix.h"
+#include <fem/geom.h>
+#include <fem/getmatrix.h>
 #include "run_config.h"
 
 #include <Eigen/Sparse>

@@ -1,11 +1,11 @@
 #include "kernels.h"
 
-#include "cg.h"
-#include "cholmod_solver.h"
+#include <fem/cg.h>
+#include <fem/cholmod_solver.h>
 #include "heat_system.h"
-#include "jacsolve.h"
+#include <fem/jacsolve.h>
 #include "table_reporter.h"
-#include "vdop.h"
+#include <fem/vdop.h>
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The bundled cup mesh refined uniformly, as benchmark cases of any size with
 // the data the cooling run's assembly reads.
-#include "geom.h"
+#include <fem/geom.h>
 
 // One uniform refinement of coarser, which is the cup refined nref - 1 times,
 // with the cup's element and boundary-edge subdomains handed down to the

@@ -1,7 +1,7 @@
 #pragma once
 // Which boundary entry of a case file applies to which outer edge of the mesh.
 #include "case_file.h"
-#include "geom.h"
+#include <fem/geom.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "case_coupling.h"
 
-#include "input_error.h"
+#include <fem/input_error.h>
 #include "interface_vertices.h"
 
 namespace {

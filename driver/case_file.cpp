@@ -1,6 +1,6 @@
 #include "case_file.h"
 
-#include "input_error.h"
+#include <fem/input_error.h>
 
 #include <nlohmann/json.hpp>
 

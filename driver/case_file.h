@@ -5,7 +5,7 @@
 // what it returns is complete, with paths made relative to the working
 // directory and defaults filled in.
 #include "expression.h"
-#include "jacsolve.h"
+#include <fem/jacsolve.h>
 
 #include <map>
 #include <optional>

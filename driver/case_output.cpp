@@ -1,9 +1,9 @@
 #include "case_output.h"
 
 #include "coupling.h"
-#include "input_error.h"
-#include "loads.h"
-#include "precondition.h"
+#include <fem/input_error.h>
+#include <fem/loads.h>
+#include <fem/precondition.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // What a case-file run shows and writes: the report line(s) of every step,
 // the history CSV, the VTK time series and the final field.
 #include "case_file.h"
-#include "geom.h"
-#include "jacsolve.h"
-#include "vtk_xml.h"
+#include <fem/geom.h>
+#include <fem/jacsolve.h>
+#include <fem/vtk_xml.h>
 
 #include <fstream>
 #include <memory>

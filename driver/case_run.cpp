@@ -6,8 +6,8 @@
 #include "coupling_interface.h"
 #include "case_output.h"
 #include "heat_problem.h"
-#include "input_error.h"
-#include "loads.h"
+#include <fem/input_error.h>
+#include <fem/loads.h>
 
 #include <algorithm>
 #include <cmath>

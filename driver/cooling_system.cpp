@@ -1,8 +1,8 @@
 #include "cooling_system.h"
 
 #include "case_file.h"
-#include "input_error.h"
-#include "jacsolve.h"
+#include <fem/input_error.h>
+#include <fem/jacsolve.h>
 #include "run_config.h"
 
 namespace {

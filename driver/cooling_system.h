@@ -1,7 +1,7 @@
 #pragma once
 // The implicit Euler system of the cooling run and its time step.
-#include "geom.h"
-#include "getmatrix.h"
+#include <fem/geom.h>
+#include <fem/getmatrix.h>
 
 #include <string>
 #include <vector>

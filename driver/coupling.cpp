@@ -1,6 +1,6 @@
 #include "coupling.h"
 
-#include "input_error.h"
+#include <fem/input_error.h>
 #include "standalone_coupling.h"
 #ifdef FEM_HAVE_PRECICE
 #include "precice_coupling.h"

@@ -1,7 +1,7 @@
 #include "coupling_interface.h"
 
-#include "loads.h"
-#include "precondition.h"
+#include <fem/loads.h>
+#include <fem/precondition.h>
 
 #include <algorithm>
 #include <limits>

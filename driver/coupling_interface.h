@@ -3,7 +3,7 @@
 // case's "coupling" boundary entry takes, and the geometry the exchanged
 // quantities need there.
 #include "boundary_layout.h"
-#include "geom.h"
+#include <fem/geom.h>
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "heat_problem.h"
 
-#include "cg.h"
+#include <fem/cg.h>
 #include "coupling.h"
-#include "input_error.h"
-#include "loads.h"
-#include "precondition.h"
+#include <fem/input_error.h>
+#include <fem/loads.h>
+#include <fem/precondition.h>
 
 #include <algorithm>
 #include <cmath>

@@ -7,11 +7,11 @@
 // convective boundary term, F the source, Neumann and convective loads.
 #include "boundary_layout.h"
 #include "case_file.h"
-#include "cholmod_solver.h"
+#include <fem/cholmod_solver.h>
 #include "coupling_interface.h"
-#include "dirichlet.h"
-#include "getmatrix.h"
-#include "jacsolve.h"
+#include <fem/dirichlet.h>
+#include <fem/getmatrix.h>
+#include <fem/jacsolve.h>
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "interface_vertices.h"
 
-#include "precondition.h"
+#include <fem/precondition.h>
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 #include "case_run.h"
 #include "cooling_system.h"
 #include "coupling.h"
-#include "geom.h"
+#include <fem/geom.h>
 #include "initial_field.h"
 #include "interface_vertices.h"
 #include "run_config.h"

@@ -9,6 +9,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace fem {
+
 namespace {
 
 std::ofstream open_for_writing(const std::string &file)
@@ -182,3 +184,5 @@ void read_binVector(const std::string &file, std::vector<double> &v)
   in.close();
   v = std::move(file_v);
 }
+
+} // namespace fem

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 // Writes the three matrix arrays; each must hold fewer than 2^31 entries. Throws
 // std::runtime_error naming the file when it cannot be opened or written completely.
 void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
@@ -22,3 +24,14 @@ void write_binVector(const std::string &file, const std::vector<double> &v);
 
 // Replaces v by the vector of the file; throws as read_binMatrix does.
 void read_binVector(const std::string &file, std::vector<double> &v);
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::read_binMatrix;
+using fem::read_binVector;
+using fem::write_binMatrix;
+using fem::write_binVector;
+#endif

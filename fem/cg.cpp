@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace fem {
+
 namespace {
 
 // z = r / D entry by entry; collective (vddiv opens a region of its own).
@@ -93,3 +95,5 @@ IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const
   });
   return MakeIterationResult(progress.iterations, progress.rz0, progress.rz, tolerance_squared);
 }
+
+} // namespace fem

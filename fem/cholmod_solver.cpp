@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace fem {
+
 namespace {
 
 std::string status_text(int status)
@@ -196,3 +198,5 @@ void CholmodFactorization::Solve(const std::vector<double> &b, std::vector<doubl
   const double *solution = static_cast<const double *>(c.X->x);
   std::copy(solution, solution + c.n, x.begin());
 }
+
+} // namespace fem

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace fem {
+
 // Sparse Cholesky factorisation of a symmetric positive definite CRS matrix (full pattern stored),
 // computed once; each Solve is a pair of triangular solves. The rows are ordered by CHOLMOD's
 // default fill-reducing analysis; the factor is simplicial LL', whose solves are the faster ones
@@ -31,3 +33,11 @@ private:
   struct Cholmod; // CHOLMOD's workspace, the factor and the solve buffers
   std::unique_ptr<Cholmod> _cholmod;
 };
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::CholmodFactorization;
+#endif

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <iostream>
 
+namespace fem {
+
 namespace {
 
 // The colour marks the vertices the search has visited; the degree is stored
@@ -74,3 +76,5 @@ std::vector<int> cuthill_mckee_reordering(const std::vector<int> &edges)
             << std::endl;
   return old2new;
 }
+
+} // namespace fem

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace fem {
+
 DirichletConstraint::DirichletConstraint(CRS_Matrix &K, std::vector<int> nodes)
     : _nodes(std::move(nodes))
 {
@@ -63,3 +65,5 @@ std::vector<double> DirichletConstraint::Residuals(const std::vector<double> &u,
   }
   return residuals;
 }
+
+} // namespace fem

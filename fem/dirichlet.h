@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace fem {
+
 class DirichletConstraint
 {
 public:
@@ -41,3 +43,11 @@ private:
   std::vector<int> _free_col;
   std::vector<double> _free_val;
 };
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::DirichletConstraint;
+#endif

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace fem {
+
 namespace {
 
 // True when every node of element ial has its dim coordinates inside xc.
@@ -272,3 +274,5 @@ double rhs_lap3(double x, double y, double z)
   return (-2.0 * std::cos(pi * z) * std::cos(pi * y)) *
          ((-19.739208802178716 * x * x * x + 29.608813203268074 * x * x + 6.0 * x) - 3.0);
 }
+
+} // namespace fem

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace fem {
+
 // Abstract element type: space dimension, nodes read per element and local DOFs.
 class Element {
 public:
@@ -122,3 +124,23 @@ double rhs_lap2(double x, double y);
 
 // -Laplace of u = (2x^3 - 3x^2) cos(pi y) cos(pi z).
 double rhs_lap3(double x, double y, double z);
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::Element;
+using fem::P1_2d;
+using fem::P1_3d;
+using fem::P2_3d;
+using fem::P1_2vec_3d;
+using fem::indexVectorBlowUp;
+using fem::shrinkColumns;
+using fem::mergeColumns;
+using fem::phi_P1_3d;
+using fem::dphi_P1_3d;
+using fem::phi_P2_3d;
+using fem::rhs_lap2;
+using fem::rhs_lap3;
+#endif

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace fem {
+
 namespace {
 
 // Exact when per_item is positive; an empty table is the only fit for zero per item.
@@ -113,3 +115,5 @@ void Mesh::PermuteVertices_EdgeBased(const std::vector<int> &old2new)
     _xc[2 * old2new[i] + 1] = old_xc[2 * i + 1];
   }
 }
+
+} // namespace fem

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <vector>
 
+namespace fem {
+
 namespace {
 
 // Items grouped by key: group g is items[start[g]] ... items[start[g+1]-1].
@@ -244,3 +246,5 @@ void Mesh::DeriveEdgeFromVertexBased_slow()
   }
   FEM_PRECONDITION(Mesh::Check_array_dimensions());
 }
+
+} // namespace fem

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace fem {
+
 namespace {
 
 void sort_rows(std::vector<std::vector<int>> &graph)
@@ -134,7 +136,7 @@ std::vector<std::vector<int>> Mesh::Node2NodeGraph() const { return Node2NodeGra
 
 NodeGraphRows Mesh::Node2NodeGraphRows() const
 {
-  return ::Node2NodeGraphRows(Nelems(), NdofsElement(), GetConnectivity());
+  return fem::Node2NodeGraphRows(Nelems(), NdofsElement(), GetConnectivity());
 }
 
 std::vector<std::vector<int>> Mesh::Node2NodeGraph_1() const
@@ -156,5 +158,7 @@ std::vector<std::vector<int>> Mesh::Node2NodeGraph_1() const
 
 std::vector<std::vector<int>> Mesh::Node2NodeGraph_2() const
 {
-  return ::Node2NodeGraph(Nelems(), NdofsElement(), GetConnectivity());
+  return fem::Node2NodeGraph(Nelems(), NdofsElement(), GetConnectivity());
 }
+
+} // namespace fem

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 // True when |b - a| < eps.
 bool equal(double a, double b, double eps);
 
@@ -327,3 +329,22 @@ public:
 private:
   std::vector<std::shared_ptr<Mesh>> _gmesh;
 };
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::equal;
+using fem::Node2NodeGraph;
+using fem::NodeGraphRows;
+using fem::Node2NodeGraphRows;
+using fem::appendMidpoint;
+using fem::getVertexIndex;
+using fem::Mesh;
+using fem::Mesh_2d_3_square;
+using fem::FunctF;
+using fem::FunctU;
+using fem::RefinedMesh;
+using fem::gMesh_Hierarchy;
+#endif

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace fem {
+
 namespace geom_internal {
 
 // The white-space separated numbers of one text file. Every read names the
@@ -187,3 +189,5 @@ inline void report_unopened(const std::ofstream &out, const std::string &name)
 }
 
 } // namespace geom_internal
+
+} // namespace fem

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 using geom_internal::NumberReader;
 
 namespace {
@@ -257,3 +259,5 @@ std::vector<int> Mesh::ReadElementSubdomains(const std::string &fname) const
                                "a subdomain number", 1, max_subdomain) - 1;
   return subdomains;
 }
+
+} // namespace fem

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <vector>
 
+namespace fem {
+
 using geom_internal::NodeLocator;
 using geom_internal::Point;
 
@@ -94,3 +96,5 @@ void Mesh::liftToQuadratic()
   std::cout << Nnodes() << "  " << Ndims() << "  " << Nelems() << "  " << NverticesElement()
             << "  " << NdofsElement() << std::endl;
 }
+
+} // namespace fem

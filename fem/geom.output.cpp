@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 using geom_internal::report_unopened;
 
 namespace {
@@ -234,3 +236,5 @@ void Mesh::DebugEdgeBased() const
   std::cout << "_ebedges.size(): " << _ebedges.size() << "\n";
   std::cout << " _ebedges : " << _ebedges << std::endl;
 }
+
+} // namespace fem

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace fem {
+
 namespace {
 
 // The coupling interface of the cup: the horizontal line y = 0.105.
@@ -198,3 +200,5 @@ double Mesh::CheckTemp_mult(std::vector<double> &v, int sd, double threshold) co
   }
   return (100.0 * hot) / count;
 }
+
+} // namespace fem

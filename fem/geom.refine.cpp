@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace fem {
+
 namespace {
 
 // Node sets joined by the elements; find() follows the links to the set's root.
@@ -319,3 +321,5 @@ const Mesh &gMesh_Hierarchy::operator[](int lev) const
   FEM_PRECONDITION(0 <= lev && lev < size());
   return *_gmesh[lev];
 }
+
+} // namespace fem

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 using geom_internal::report_unopened;
 
 Mesh_2d_3_square::Mesh_2d_3_square(int nx, int ny, int part, int npartx, int nparty)
@@ -119,3 +121,5 @@ void Mesh_2d_3_square::GetConnectivityInRectangle(int nx, int ny, std::vector<in
 double FunctF(double x, double y) { return x * x * std::sin(7.853981633974483 * y); }
 
 double FunctU(double, double) { return 1.0; }
+
+} // namespace fem

@@ -16,6 +16,8 @@
 #include <iostream>
 #include <vector>
 
+namespace fem {
+
 namespace {
 
 // Material data per subdomain; subdomain 1 is the coffee.
@@ -362,3 +364,5 @@ void FEM_Matrix::AddElementLoads_3(int count, const int ial[], const double fe[]
 }
 
 void FEM_Matrix::GetDiag(std::vector<double> &d) const { GetDiag_M(d); }
+
+} // namespace fem

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <vector>
 
+namespace fem {
+
 using getmatrix_internal::print_line;
 
 bool CRS_Matrix::CheckSymmetry() const
@@ -96,3 +98,5 @@ bool CRS_Matrix::CheckMatrix() const
   if (!m_property) std::cout << " !!!!  N O   M - M A T R I X" << std::endl;
   return zero_sums && m_property;
 }
+
+} // namespace fem

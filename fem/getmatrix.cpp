@@ -8,6 +8,8 @@
 #include <chrono>
 #include <iostream>
 
+namespace fem {
+
 // ---------------------------------------------------------------- Matrix
 
 Matrix::Matrix(int nrows, int ncols) : _nrows(nrows), _ncols(ncols), _dd(), _dd_current(false) {}
@@ -66,3 +68,5 @@ double MyTimer::toc() const
   const auto elapsed = std::chrono::system_clock::now() - _start;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1e9;
 }
+
+} // namespace fem

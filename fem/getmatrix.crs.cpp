@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 using getmatrix_internal::print_line;
 
 CRS_Matrix::CRS_Matrix() : Matrix(0, 0), _nnz(0), _id(), _col(), _val() {}
@@ -194,3 +196,5 @@ void CRS_Matrix::GetDiag_M(std::vector<double> &d) const
 #pragma omp master
   std::cout << "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>" << std::endl;
 }
+
+} // namespace fem

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 class Mesh;
 
 // Abstract linear operator of the solvers.
@@ -369,3 +371,23 @@ inline int CRS_Matrix::fetch(int row, int col) const
   const bool entry_in_pattern = false;
   FEM_PRECONDITION(entry_in_pattern);
 }
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::Matrix;
+using fem::CRS_Matrix;
+using fem::MyTimer;
+using fem::FEM_Matrix;
+using fem::CalcElem;
+using fem::CalcElemSpecific;
+using fem::CalcElem_RHS;
+using fem::CalcElem_Masse;
+using fem::CalcElem_MasseSpecific;
+using fem::fNice;
+using fem::BisectInterpolation;
+using fem::BisectIntDirichlet;
+using fem::DefectRestrict;
+#endif

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <sstream>
 
+namespace fem {
+
 namespace getmatrix_internal {
 
 // Messages found inside parallel loops are written in one piece, so lines of
@@ -15,3 +17,5 @@ template <class... Parts> void print_line(const Parts &...parts)
 }
 
 } // namespace getmatrix_internal
+
+} // namespace fem

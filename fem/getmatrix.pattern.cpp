@@ -11,6 +11,8 @@
 #include <list>
 #include <vector>
 
+namespace fem {
+
 FEM_Matrix::FEM_Matrix(const Mesh &mesh) : CRS_Matrix(), _mesh(mesh)
 {
   Derive_Matrix_Pattern();
@@ -94,3 +96,5 @@ void FEM_Matrix::Derive_Matrix_Pattern_slow()
   std::cout << "finished in  " << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC
             << " sec.    ########\n" << std::flush;
 }
+
+} // namespace fem

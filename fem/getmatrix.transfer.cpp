@@ -11,6 +11,8 @@
 #include <iostream>
 #include <vector>
 
+namespace fem {
+
 BisectInterpolation::BisectInterpolation() : Matrix(0, 0), _iv(), _vv(), _tstart(1, 0), _tentry()
 {
 }
@@ -160,3 +162,5 @@ void DefectRestrict(const CRS_Matrix &SK, const BisectInterpolation &P, std::vec
     team_add(fc[P._iv[2 * j + 1]], P._vv[2 * j + 1] * h, alone);
   });
 }
+
+} // namespace fem

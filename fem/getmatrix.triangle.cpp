@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+namespace fem {
+
 namespace {
 
 // Twice the area of the triangle (absolute Jacobian determinant).
@@ -77,3 +79,5 @@ double fNice(double x, double y)
 {
   return std::sin(7.853981633974483 * y) * (61.685027506808495 * x * x - 2.0);
 }
+
+} // namespace fem

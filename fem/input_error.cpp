@@ -1,5 +1,7 @@
 #include "input_error.h"
 
+namespace fem {
+
 namespace {
 
 std::string located(const std::string &file, int line, const std::string &where,
@@ -23,3 +25,5 @@ InputError::InputError(const std::string &file, int line, const std::string &whe
     : std::runtime_error(located(file, line, where, what)), _file(file), _line(line), _where(where)
 {
 }
+
+} // namespace fem

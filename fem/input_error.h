@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace fem {
+
 // Bad outside input with the file it came from and the place in it: the line
 // of a text file, and an entry or a key path (each may be absent). what()
 // reads "<file>: line <line>: <where>: <what>", without the parts that are absent.
@@ -29,3 +31,11 @@ private:
   int _line;
   std::string _where;
 };
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::InputError;
+#endif

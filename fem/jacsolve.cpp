@@ -10,6 +10,8 @@
 
 #include <omp.h>
 
+namespace fem {
+
 namespace {
 
 // Squared defects of a Jacobi run and its iteration count.
@@ -261,7 +263,7 @@ void Multigrid::DefineOperator(int l)
 void Multigrid::JacobiSolve(int l)
 {
   FEM_PRECONDITION(0 <= l && l < Nlevels());
-  ::JacobiSolve(_levelMatrix[l], _levelF[l], _levelU[l]);
+  fem::JacobiSolve(_levelMatrix[l], _levelF[l], _levelU[l]);
 }
 
 void Multigrid::MG_Step(int l, int nsmooth, bool zero, int ncorr)
@@ -284,12 +286,12 @@ void Multigrid::MG_Step(int l, int nsmooth, bool zero, int ncorr)
   std::vector<double> &u = _levelU[l];
   std::vector<double> &d = _levelD[l];
   if (l == 0) {
-    ::JacobiSmoother(K, f, u, d, GetMesh(0).Nnodes() / 10, 1.0, true);
+    fem::JacobiSmoother(K, f, u, d, GetMesh(0).Nnodes() / 10, 1.0, true);
     return;
   }
   const double omega = 0.85;
   // A correction on a coarser level always starts from zero.
-  ::JacobiSmoother(K, f, u, d, nsmooth, omega, zero || l < Nlevels() - 1);
+  fem::JacobiSmoother(K, f, u, d, nsmooth, omega, zero || l < Nlevels() - 1);
   if (ncorr > 0) {
     K.Defect(d, f, u);
     _levelTransfer[l].MultT(d, _levelF[l - 1]);
@@ -299,7 +301,7 @@ void Multigrid::MG_Step(int l, int nsmooth, bool zero, int ncorr)
     _levelTransfer[l].Mult(w, _levelU[l - 1]);
     vdaxpy(u, u, 1.0, w);
   }
-  ::JacobiSmoother(K, f, u, d, nsmooth, omega, false);
+  fem::JacobiSmoother(K, f, u, d, nsmooth, omega, false);
 }
 
 void Multigrid::MG_Solve(int nsmooth, double eps, int ncorr)
@@ -353,3 +355,5 @@ bool Multigrid::checkRestriction(int l)
   GetMesh(l - 1).Visualize(_levelW[l - 1]);
   return true;
 }
+
+} // namespace fem

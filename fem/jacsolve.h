@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace fem {
+
 // How an iterative solve starts and when it stops.
 struct IterationControl {
   bool zero_start = true;     // start from u = 0; false: from the u passed in
@@ -101,3 +103,19 @@ private:
 
 // 0 at every point: the boundary values of the corrections on the coarser levels.
 double f_zero(double x, double y);
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::IterationControl;
+using fem::IterationResult;
+using fem::MakeIterationResult;
+using fem::JacobiSolve;
+using fem::JacobiIterate;
+using fem::JacobiSmoother;
+using fem::DiagPrecond;
+using fem::Multigrid;
+using fem::f_zero;
+#endif

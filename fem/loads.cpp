@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace fem {
+
 double EdgeLength(const Mesh &mesh, int b, int c)
 {
   const std::vector<double> &xc = mesh.GetCoords();
@@ -60,3 +62,5 @@ void AddEdgeLoad(const Mesh &mesh, const std::vector<int> &edge_nodes,
     f[c] += lw * (gc / 2.0 + (gb - gc) / 6.0);
   }
 }
+
+} // namespace fem

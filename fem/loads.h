@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace fem {
+
 // f_n += s_e |T_e| / 3 at the three nodes n of every element e (the centroid
 // rule with the element's source value s_e).
 void AddElementLoad(const Mesh &mesh, const std::vector<double> &element_source,
@@ -24,3 +26,14 @@ double EdgeLength(const Mesh &mesh, int b, int c);
 
 // Area of every element (triangles).
 std::vector<double> ElementAreas(const Mesh &mesh);
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::AddElementLoad;
+using fem::AddEdgeLoad;
+using fem::EdgeLength;
+using fem::ElementAreas;
+#endif

@@ -14,6 +14,8 @@
 
 #include <omp.h>
 
+namespace fem {
+
 // Loop entries per thread of an element-wise vector kernel (vddiv, dscapr).
 constexpr long min_vector_entries_per_thread = 65536;
 
@@ -90,3 +92,5 @@ template <class Part> void on_one_thread(Part &&part)
 #pragma omp single
   part();
 }
+
+} // namespace fem

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace fem {
+
 std::string qualified_function_name(const std::string &pretty_function)
 {
   // The name ends where the outermost parameter list opens; "operator()" has
@@ -20,7 +22,11 @@ std::string qualified_function_name(const std::string &pretty_function)
     else if (head[i] == '>') --depth;
     else if (head[i] == ' ' && depth == 0) start = i + 1;
   }
-  return head.substr(start);
+  // The library's own namespace goes without saying.
+  std::string name = head.substr(start);
+  const std::string own = "fem::";
+  if (name.compare(0, own.size(), own) == 0) name.erase(0, own.size());
+  return name;
 }
 
 std::string module_name(const std::string &source_file)
@@ -39,3 +45,5 @@ void precondition_failed(const char *condition, const char *pretty_function,
             << module_name(source_file) << ")" << std::endl;
   std::abort();
 }
+
+} // namespace fem

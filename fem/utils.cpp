@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace fem {
+
 template <class T> std::vector<int> sort_indexes(const std::vector<T> &v)
 {
   std::vector<int> idx(v.size());
@@ -68,3 +70,5 @@ template void permute_2(const std::vector<int> &, std::vector<int> &);
 template void sortAscending_2(std::vector<int> &);
 template std::ostream &operator<<(std::ostream &, const std::vector<int> &);
 template std::ostream &operator<<(std::ostream &, const std::vector<double> &);
+
+} // namespace fem

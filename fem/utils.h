@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+namespace fem {
+
 // Indices 0..n-1 ordered by ascending v (int, double); ties in no fixed order.
 template <class T> std::vector<int> sort_indexes(const std::vector<T> &v);
 
@@ -26,3 +28,17 @@ template <class T> void sortAscending_2(std::vector<T> &x);
 
 // Writes every entry followed by two blanks, without a line end.
 template <class T> std::ostream &operator<<(std::ostream &s, const std::vector<T> &v);
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::sort_indexes;
+using fem::sort_indexes_desc;
+using fem::inverse_indexes;
+using fem::reNumberEntries;
+using fem::permute_2;
+using fem::sortAscending_2;
+using fem::operator<<;
+#endif

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace fem {
+
 void vddiv(std::vector<double> &x, const std::vector<double> &y,
            const std::vector<double> &z)
 {
@@ -145,3 +147,5 @@ bool vectorsAreEqual(const std::vector<double> &x, const std::vector<double> &y,
   }
   return true;
 }
+
+} // namespace fem

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace fem {
+
 // x = y / z entry by entry; self-parallel.
 void vddiv(std::vector<double> &x, const std::vector<double> &y,
            const std::vector<double> &z);
@@ -67,3 +69,22 @@ std::pair<double, int> findLargestAbsError(const std::vector<double> &x,
 // non-strict mixed tolerance; otherwise reports the largest differences.
 bool vectorsAreEqual(const std::vector<double> &x, const std::vector<double> &y,
                      double tol, int nlarge);
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::vddiv;
+using fem::vdcopy;
+using fem::vdzero;
+using fem::vdaxpy;
+using fem::dscapr;
+using fem::atomic_add;
+using fem::team_add;
+using fem::DebugVector;
+using fem::CompareVectors;
+using fem::getAbsError;
+using fem::findLargestAbsError;
+using fem::vectorsAreEqual;
+#endif

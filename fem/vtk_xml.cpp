@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace fem {
+
 // Preconditions compare container sizes with the int counts of the mesh and
 // are printed as written; the counts are never negative, so the mixed
 // comparisons are exact.
@@ -199,3 +201,5 @@ void PvdCollection::Write() const
           "</VTKFile>\n";
   replace_file(_file, text);
 }
+
+} // namespace fem

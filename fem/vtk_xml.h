@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace fem {
+
 // A named field with one value per point (node) or per cell (element).
 struct VtkField {
   std::string name;
@@ -51,3 +53,13 @@ private:
   std::vector<double> _times;          // per step: its time
   std::vector<std::string> _vtu_files; // per step: its .vtu relative to _directory
 };
+
+} // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::VtkField;
+using fem::WriteVtu;
+using fem::PvdCollection;
+#endif

@@ -1,6 +1,6 @@
 #pragma once
 // Builds CRS matrices by hand for the tests and reads back their storage.
-#include "getmatrix.h"
+#include <fem/getmatrix.h>
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Properties every mesh of the coffee cup case must have, whether committed
 // or freshly generated: the solver relies on each of them.
-#include "geom.h"
+#include <fem/geom.h>
 
 #include <gtest/gtest.h>
 

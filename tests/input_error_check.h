@@ -1,7 +1,7 @@
 #pragma once
 // The check of a reader of outside input that refuses its input: the
 // statement throws InputError with exactly the given message.
-#include "input_error.h"
+#include <fem/input_error.h>
 
 #include <gtest/gtest.h>
 

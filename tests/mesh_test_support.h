@@ -3,7 +3,7 @@
 // output, regex quoting for death tests, a Python with VTK, a view on the
 // edge tables and a working directory without viewers (with the files of
 // test_files.h).
-#include "geom.h"
+#include <fem/geom.h>
 #include "test_files.h"
 
 #include <gtest/gtest.h>

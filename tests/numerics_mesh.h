@@ -1,7 +1,7 @@
 #pragma once
 // Small triangle meshes for the matrix and assembly tests, written as mesh
 // and subdomain text files and read back through the two-file constructor.
-#include "geom.h"
+#include <fem/geom.h>
 #include "test_files.h"
 
 #include <fstream>

@@ -5,8 +5,8 @@
 // matrix large enough for the solvers' thread-team path.
 #include "cooling_system.h"
 #include "crs_builder.h"
-#include "geom.h"
-#include "omp_policy.h"
+#include <fem/geom.h>
+#include <fem/omp_policy.h>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ inline const FEM_Matrix &square_laplacian()
 inline const HandCRS &team_size_matrix()
 {
   static const HandCRS K = [] {
-    const int n = static_cast<int>(4 * min_solve_rows_per_thread) + 5000;
+    const int n = static_cast<int>(4 * fem::min_solve_rows_per_thread) + 5000;
     std::vector<std::vector<HandCRS::Entry>> rows(n);
     for (int i = 0; i < n; ++i) {
       if (i > 0) rows[i].push_back({i - 1, -1.0});

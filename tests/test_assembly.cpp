@@ -1,11 +1,11 @@
 #include "cooling_system.h"
-#include "getmatrix.h"
-#include "jacsolve.h"
+#include <fem/getmatrix.h>
+#include <fem/jacsolve.h>
 
 #include "crs_builder.h"
 #include "dense_reference.h"
 #include "numerics_mesh.h"
-#include "omp_policy.h"
+#include <fem/omp_policy.h>
 #include "team.h"
 #include "thread_cap.h"
 
@@ -76,7 +76,7 @@ Mesh three_materials()
 Mesh three_materials_for_teams()
 {
   Mesh mesh = three_materials();
-  while (mesh.Nelems() < 4 * min_elements_per_thread) {
+  while (mesh.Nelems() < 4 * fem::min_elements_per_thread) {
     const RefinedMesh finer(mesh);
     mesh = finer;
   }

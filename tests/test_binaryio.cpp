@@ -1,4 +1,4 @@
-#include "binaryIO.h"
+#include <fem/binaryIO.h>
 
 #include "input_error_check.h"
 #include "test_files.h"

@@ -1,7 +1,7 @@
 // Reading case files: what a valid file gives, and the message of every kind
 // of bad file, before anything runs.
 #include "case_file.h"
-#include "input_error.h"
+#include <fem/input_error.h>
 #include "input_error_check.h"
 #include "mesh_test_support.h"
 

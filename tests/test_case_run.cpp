@@ -2,7 +2,7 @@
 // reports, and what a run writes, warns and refuses.
 #include "case_run.h"
 #include "coupling.h"
-#include "input_error.h"
+#include <fem/input_error.h>
 #include "mesh_test_support.h"
 #include "rectangle_mesh.h"
 

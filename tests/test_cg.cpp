@@ -1,9 +1,9 @@
 // Conjugate gradients against manufactured solutions and the CHOLMOD
 // factorisation, from zero and from a previous field, its stop at the cap,
 // on a matrix that is not positive definite, and its preconditions.
-#include "cg.h"
+#include <fem/cg.h>
 
-#include "cholmod_solver.h"
+#include <fem/cholmod_solver.h>
 #include "crs_builder.h"
 #include "spd_systems.h"
 #include "thread_cap.h"

@@ -1,7 +1,7 @@
 // The CHOLMOD factorisation: exact solutions of manufactured systems, clear
 // failures on matrices that are not symmetric positive definite, no
 // allocation per solve, and its preconditions.
-#include "cholmod_solver.h"
+#include <fem/cholmod_solver.h>
 
 #include "crs_builder.h"
 #include "spd_systems.h"

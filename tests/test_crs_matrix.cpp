@@ -1,10 +1,10 @@
-#include "getmatrix.h"
+#include <fem/getmatrix.h>
 
-#include "binaryIO.h"
+#include <fem/binaryIO.h>
 #include "crs_builder.h"
 #include "dense_reference.h"
 #include "input_error_check.h"
-#include "omp_policy.h"
+#include <fem/omp_policy.h>
 #include "team.h"
 #include "test_files.h"
 
@@ -67,7 +67,7 @@ TEST(CRSMatrix, DebugPrintsRowsInStorageOrder)
 TEST(CRSMatrix, MultOfLongMatrixIsTheSameForAnyThreadCount)
 {
   // Long enough for Mult to open its parallel region with four threads.
-  const int n = static_cast<int>(4 * min_matrix_entries_per_thread / 3) + 12;
+  const int n = static_cast<int>(4 * fem::min_matrix_entries_per_thread / 3) + 12;
   std::vector<std::vector<HandCRS::Entry>> rows(n);
   for (int i = 0; i < n; ++i)
     for (int j = std::max(0, i - 1); j <= std::min(n - 1, i + 1); ++j)

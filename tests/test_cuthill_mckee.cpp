@@ -1,4 +1,4 @@
-#include "cuthill_mckee_ordering.h"
+#include <fem/cuthill_mckee_ordering.h>
 
 #include <gtest/gtest.h>
 

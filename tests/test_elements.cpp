@@ -1,4 +1,4 @@
-#include "elements.h"
+#include <fem/elements.h>
 
 #include <gtest/gtest.h>
 

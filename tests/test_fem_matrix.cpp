@@ -1,4 +1,4 @@
-#include "getmatrix.h"
+#include <fem/getmatrix.h>
 
 #include "crs_builder.h"
 #include "numerics_mesh.h"

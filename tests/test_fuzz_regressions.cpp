@@ -2,7 +2,7 @@
 // in the normal builds: every valid seed is accepted, and each input that was
 // once a finding of tests/fuzz/run.sh is now refused with its InputError.
 #include "fuzz_readers.h"
-#include "input_error.h"
+#include <fem/input_error.h>
 #include "test_files.h"
 
 #include <gtest/gtest.h>

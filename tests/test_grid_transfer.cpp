@@ -2,7 +2,7 @@
 // restricted defect.
 #include "crs_builder.h"
 #include "dense_reference.h"
-#include "getmatrix.h"
+#include <fem/getmatrix.h>
 #include "mesh_test_support.h"
 #include "team.h"
 

@@ -1,11 +1,11 @@
-#include "jacsolve.h"
+#include <fem/jacsolve.h>
 
-#include "cholmod_solver.h"
+#include <fem/cholmod_solver.h>
 #include "crs_builder.h"
 #include "spd_systems.h"
 #include "team.h"
 #include "thread_cap.h"
-#include "vdop.h"
+#include <fem/vdop.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Node graph of a mesh and the two vertex renumberings.
 #include "mesh_test_support.h"
-#include "omp_policy.h"
+#include <fem/omp_policy.h>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(MeshNodeGraph, RowsAreTheGraphForEveryTeamSize)
   // Large enough for the derivation to take teams of four threads; rows
   // compared with the appending derivation, which sorts each row.
   const Mesh_2d_3_square mesh(200, 200, 0, 1, 1);
-  ASSERT_GE(mesh.Nelems(), 4 * min_elements_per_thread);
+  ASSERT_GE(mesh.Nelems(), 4 * fem::min_elements_per_thread);
   const Graph expected = mesh.Node2NodeGraph_1();
   const int saved = omp_get_max_threads();
   for (const int threads : {1, 2, 4}) {

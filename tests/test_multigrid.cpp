@@ -1,5 +1,5 @@
 // Geometric multigrid for the Laplace model problem on a refined hierarchy.
-#include "jacsolve.h"
+#include <fem/jacsolve.h>
 #include "dense_reference.h"
 #include "mesh_test_support.h"
 #include "team.h"

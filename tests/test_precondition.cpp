@@ -1,6 +1,6 @@
-#include "precondition.h"
+#include <fem/precondition.h>
 
-#include "input_error.h"
+#include <fem/input_error.h>
 
 #include <gtest/gtest.h>
 

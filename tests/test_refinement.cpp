@@ -1,5 +1,5 @@
 // Uniform refinement of triangle meshes and the mesh hierarchy.
-#include "getmatrix.h"
+#include <fem/getmatrix.h>
 #include "mesh_test_support.h"
 
 #include <gtest/gtest.h>

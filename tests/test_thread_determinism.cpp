@@ -5,13 +5,13 @@
 // refined cup, and the collective operations give the same results called by
 // one thread outside a region and by every thread of a team.
 #include "cooling_system.h"
-#include "geom.h"
-#include "getmatrix.h"
-#include "jacsolve.h"
-#include "omp_policy.h"
+#include <fem/geom.h>
+#include <fem/getmatrix.h>
+#include <fem/jacsolve.h>
+#include <fem/omp_policy.h>
 #include "spd_systems.h"
 #include "team.h"
-#include "vdop.h"
+#include <fem/vdop.h>
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ private:
 V cooled_field(int threads)
 {
   const Mesh &mesh = team_cup_mesh();
-  EXPECT_GE(mesh.Nnodes(), 4 * min_solve_rows_per_thread);
-  EXPECT_GE(mesh.Nelems(), 4 * min_elements_per_thread);
+  EXPECT_GE(mesh.Nnodes(), 4 * fem::min_solve_rows_per_thread);
+  EXPECT_GE(mesh.Nelems(), 4 * fem::min_elements_per_thread);
   const ThreadCount team(threads);
   testing::internal::CaptureStdout();
   const CoolingSystem system(mesh, 1.0, 18.0);

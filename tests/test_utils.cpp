@@ -1,4 +1,4 @@
-#include "utils.h"
+#include <fem/utils.h>
 
 #include <gtest/gtest.h>
 

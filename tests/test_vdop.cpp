@@ -1,6 +1,6 @@
-#include "vdop.h"
+#include <fem/vdop.h>
 
-#include "omp_policy.h"
+#include <fem/omp_policy.h>
 #include "team.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST(Vddiv, DividesEntryByEntryWithIeeeResults)
   EXPECT_TRUE(empty.empty());
 
   // Long enough for the kernel to open its parallel region.
-  const int n = static_cast<int>(2 * min_vector_entries_per_thread) + 9;
+  const int n = static_cast<int>(2 * fem::min_vector_entries_per_thread) + 9;
   const V y = ramp(n, 3.0), z = ramp(n, 0.5);
   V big(n);
   vddiv(big, y, z);

@@ -1,6 +1,6 @@
 // XML VTK output: what VTK's own XML reader sees in a .vtu, the collection
 // file after every step, the errors of a failed write and the preconditions.
-#include "vtk_xml.h"
+#include <fem/vtk_xml.h>
 
 #include "mesh_test_support.h"
 

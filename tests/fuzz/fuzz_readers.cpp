@@ -1,13 +1,13 @@
 #include "fuzz_readers.h"
 
-#include "binaryIO.h"
+#include <fem/binaryIO.h>
 #include "case_file.h"
 #include "cooling_system.h"
 #include "coupling.h"
-#include "geom.h"
-#include "getmatrix.h"
+#include <fem/geom.h>
+#include <fem/getmatrix.h>
 #include "initial_field.h"
-#include "input_error.h"
+#include <fem/input_error.h>
 #include "standalone_coupling.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "reader_harness.h"
 
-#include "input_error.h"
+#include <fem/input_error.h>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "gmsh_triangles.h"
 
-#include "input_error.h"
-#include "precondition.h"
+#include <fem/input_error.h>
+#include <fem/precondition.h>
 
 #include <gmsh.h>
 

@@ -1,7 +1,7 @@
 #include "triangulation.h"
 
-#include "input_error.h"
-#include "precondition.h"
+#include <fem/input_error.h>
+#include <fem/precondition.h>
 
 #include <algorithm>
 #include <array>

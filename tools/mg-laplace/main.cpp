@@ -8,9 +8,9 @@
 // pre- and post-smoothing sweeps per level; TOLERANCE: relative defect
 // reduction at which the iteration stops; CORRECTIONS: coarse corrections
 // per level, 1 (the default) for V-cycles.
-#include "geom.h"
-#include "input_error.h"
-#include "jacsolve.h"
+#include <fem/geom.h>
+#include <fem/input_error.h>
+#include <fem/jacsolve.h>
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "rectangle_mesh.h"
 
-#include "geom.h"
-#include "precondition.h"
+#include <fem/geom.h>
+#include <fem/precondition.h>
 
 #include <cerrno>
 #include <charconv>
