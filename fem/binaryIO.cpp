@@ -1,5 +1,6 @@
 #include "binaryIO.h"
 
+#include "console.h"
 #include "input_error.h"
 #include "precondition.h"
 
@@ -113,25 +114,25 @@ void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
 {
   FEM_PRECONDITION(fits_int32(cnt) && fits_int32(col) && fits_int32(ele));
   std::ofstream out = open_for_writing(file);
-  std::cout << "WriteBinMatrix: Opened file " << file << std::endl;
-  std::cout << "WriteBinMatrix: cnt size: " << cnt.size() << std::endl;
+  console() << "WriteBinMatrix: Opened file " << file << std::endl;
+  console() << "WriteBinMatrix: cnt size: " << cnt.size() << std::endl;
   write_count(out, cnt);
-  std::cout << "WriteBinMatrix: col size: " << col.size() << std::endl;
+  console() << "WriteBinMatrix: col size: " << col.size() << std::endl;
   write_count(out, col);
-  std::cout << "WriteBinMatrix: ele size: " << ele.size() << std::endl;
+  console() << "WriteBinMatrix: ele size: " << ele.size() << std::endl;
   write_count(out, ele);
   write_array(out, cnt);
   write_array(out, col);
   write_array(out, ele);
   check_written(out, file);
-  std::cout << "WriteBinMatrix: Finished writing matrix.." << std::endl;
+  console() << "WriteBinMatrix: Finished writing matrix.." << std::endl;
 }
 
 void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<int> &col,
                     std::vector<double> &ele)
 {
   std::ifstream in = open_for_reading(file, "matrix file");
-  std::cout << "ReadBinMatrix: Opened file " << file << std::endl;
+  console() << "ReadBinMatrix: Opened file " << file << std::endl;
 
   std::int32_t counts[3] = {};
   read_counts(in, file, counts);
@@ -141,11 +142,11 @@ void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<
   check_count(file, "value count (ele size)", counts[2], sizeof(double), budget);
 
   std::vector<int> file_cnt(counts[0]);
-  std::cout << "ReadBinMatrix: cnt size: " << counts[0] << std::endl;
+  console() << "ReadBinMatrix: cnt size: " << counts[0] << std::endl;
   std::vector<int> file_col(counts[1]);
-  std::cout << "ReadBinMatrix: col size: " << counts[1] << std::endl;
+  console() << "ReadBinMatrix: col size: " << counts[1] << std::endl;
   std::vector<double> file_ele(counts[2]);
-  std::cout << "ReadBinMatrix: ele size: " << counts[2] << std::endl;
+  console() << "ReadBinMatrix: ele size: " << counts[2] << std::endl;
   read_array(in, file, file_cnt);
   read_array(in, file, file_col);
   read_array(in, file, file_ele);
@@ -153,25 +154,25 @@ void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<
   cnt = std::move(file_cnt);
   col = std::move(file_col);
   ele = std::move(file_ele);
-  std::cout << "ReadBinMatrix: Finished reading matrix.." << std::endl;
+  console() << "ReadBinMatrix: Finished reading matrix.." << std::endl;
 }
 
 void write_binVector(const std::string &file, const std::vector<double> &v)
 {
   FEM_PRECONDITION(fits_int32(v));
   std::ofstream out = open_for_writing(file);
-  std::cout << "WriteBinVector: Opened file " << file << std::endl;
-  std::cout << "WriteBinVector: size: " << v.size() << std::endl;
+  console() << "WriteBinVector: Opened file " << file << std::endl;
+  console() << "WriteBinVector: size: " << v.size() << std::endl;
   write_count(out, v);
   write_array(out, v);
   check_written(out, file);
-  std::cout << "WriteBinVector: Finished writing matrix.." << std::endl;
+  console() << "WriteBinVector: Finished writing matrix.." << std::endl;
 }
 
 void read_binVector(const std::string &file, std::vector<double> &v)
 {
   std::ifstream in = open_for_reading(file, "vector file");
-  std::cout << "ReadBinVector: Opened file " << file << std::endl;
+  console() << "ReadBinVector: Opened file " << file << std::endl;
 
   std::int32_t count[1] = {};
   read_counts(in, file, count);
@@ -179,7 +180,7 @@ void read_binVector(const std::string &file, std::vector<double> &v)
   check_count(file, "entry count (cnt size)", count[0], sizeof(double), budget);
 
   std::vector<double> file_v(count[0]);
-  std::cout << "ReadBinVector: cnt size: " << count[0] << std::endl;
+  console() << "ReadBinVector: cnt size: " << count[0] << std::endl;
   read_array(in, file, file_v);
   in.close();
   v = std::move(file_v);

@@ -2,6 +2,7 @@
 
 #include "omp_policy.h"
 #include "precondition.h"
+#include "solvers.h"
 #include "vdop.h"
 
 #include <cmath>
@@ -35,18 +36,20 @@ struct CGProgress {
   int iterations = 0;
 };
 
-// Preconditioned conjugate gradients from the u given; collective. The
+// Preconditioned conjugate gradients from the u given, z = B r by
+// precondition(r, z), which is collective; collective. The
 // product K p comes from the collective Defect as s = 0 - K p, so the whole
 // iteration runs on one team. Every thread reads the shared scalar products
 // after the closing barrier of dscapr and keeps its own copy, so all threads
 // take the same branches and leave the loop in the same pass.
-void cg_iteration(const CRS_Matrix &K, const std::vector<double> &D, const std::vector<double> &f,
-                  std::vector<double> &u, double tolerance_squared, int max_iterations,
-                  CGWork &work, CGProgress &progress)
+template <class Precondition>
+void cg_iteration(const CRS_Matrix &K, const Precondition &precondition,
+                  const std::vector<double> &f, std::vector<double> &u, double tolerance_squared,
+                  int max_iterations, CGWork &work, CGProgress &progress)
 {
   std::vector<double> &r = work.r, &z = work.z, &p = work.p, &s = work.s;
   K.Defect(r, f, u);
-  divide(z, r, D);
+  precondition(r, z);
   dscapr(r, z, work.rz);
   const double rz0 = work.rz;
   double rz = rz0;
@@ -61,7 +64,7 @@ void cg_iteration(const CRS_Matrix &K, const std::vector<double> &D, const std::
     const double alpha = rz / curvature;
     vdaxpy(u, u, alpha, p);
     vdaxpy(r, r, alpha, s);
-    divide(z, r, D);
+    precondition(r, z);
     dscapr(r, z, work.rz);
     const double beta = work.rz / rz;
     rz = work.rz;
@@ -69,6 +72,29 @@ void cg_iteration(const CRS_Matrix &K, const std::vector<double> &D, const std::
   }
 #pragma omp master
   progress = {rz0, rz, k};
+}
+
+// The solve of CGSolve with the preconditioner precondition(r, z); the
+// callers have checked the sizes.
+template <class Precondition>
+IterationResult cg_solve(const CRS_Matrix &K, const Precondition &precondition,
+                         const std::vector<double> &f, std::vector<double> &u,
+                         const IterationControl &control)
+{
+  const int n = K.Nrows();
+  const double tolerance_squared = control.tolerance * control.tolerance;
+
+  CGWork work(n);
+  CGProgress progress;
+  // Defect, vdaxpy and the shared-result dscapr are collective, so the
+  // iteration shares its work only inside one region; small systems stay on
+  // the calling thread.
+  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
+    if (control.zero_start) vdzero(u);
+    cg_iteration(K, precondition, f, u, tolerance_squared, control.max_iterations, work,
+                 progress);
+  });
+  return MakeIterationResult(progress.iterations, progress.rz0, progress.rz, tolerance_squared);
 }
 
 } // namespace
@@ -82,18 +108,22 @@ IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const
   FEM_PRECONDITION(static_cast<int>(f.size()) == n);
   FEM_PRECONDITION(static_cast<int>(u.size()) == n);
   FEM_PRECONDITION(control.tolerance >= 0.0 && control.max_iterations >= 0);
-  const double tolerance_squared = control.tolerance * control.tolerance;
+  return cg_solve(
+      K, [&D](const std::vector<double> &r, std::vector<double> &z) { divide(z, r, D); }, f, u,
+      control);
+}
 
-  CGWork work(n);
-  CGProgress progress;
-  // Defect, vdaxpy and the shared-result dscapr are collective, so the
-  // iteration shares its work only inside one region; small systems stay on
-  // the calling thread.
-  run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
-    if (control.zero_start) vdzero(u);
-    cg_iteration(K, D, f, u, tolerance_squared, control.max_iterations, work, progress);
-  });
-  return MakeIterationResult(progress.iterations, progress.rz0, progress.rz, tolerance_squared);
+IterationResult CGSolve(const CRS_Matrix &K, const Preconditioner &B, const std::vector<double> &f,
+                        std::vector<double> &u, const IterationControl &control)
+{
+  const int n = K.Nrows();
+  FEM_PRECONDITION(K.Ncols() == n);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == n);
+  FEM_PRECONDITION(static_cast<int>(u.size()) == n);
+  FEM_PRECONDITION(control.tolerance >= 0.0 && control.max_iterations >= 0);
+  return cg_solve(
+      K, [&B](const std::vector<double> &r, std::vector<double> &z) { B.Apply(r, z); }, f, u,
+      control);
 }
 
 } // namespace fem

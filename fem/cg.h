@@ -16,6 +16,12 @@ namespace fem {
 IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const std::vector<double> &f,
                         std::vector<double> &u, const IterationControl &control);
 
+class Preconditioner;
+
+// The same iteration with z = B r from a preconditioner prepared for K (solvers.h).
+IterationResult CGSolve(const CRS_Matrix &K, const Preconditioner &B, const std::vector<double> &f,
+                        std::vector<double> &u, const IterationControl &control);
+
 } // namespace fem
 
 #ifndef FEM_NO_GLOBAL_NAMES

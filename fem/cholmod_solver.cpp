@@ -158,7 +158,24 @@ CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
   cholmod_sparse A = symmetric_view(K);
   c.L = cholmod_analyze(&A, &c.common);
   check_status(c.common, "cholmod_analyze");
+  factorize(K);
 
+  c.B = cholmod_allocate_dense(c.n, 1, c.n, CHOLMOD_REAL, &c.common);
+  check_status(c.common, "cholmod_allocate_dense");
+}
+
+void CholmodFactorization::Refactorize(const CRS_Matrix &K)
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  FEM_PRECONDITION(K.Nrows() == Nrows() && K.Ncols() == Nrows());
+  check_symmetry(K);
+  factorize(K);
+}
+
+void CholmodFactorization::factorize(const CRS_Matrix &K)
+{
+  Cholmod &c = *_cholmod;
+  cholmod_sparse A = symmetric_view(K);
   cholmod_factorize(&A, c.L, &c.common);
   if (c.common.status == CHOLMOD_NOT_POSDEF) {
     // L->minor counts in the fill-reducing order; Perm maps it back to K.
@@ -167,9 +184,6 @@ CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
          std::to_string(column));
   }
   check_status(c.common, "cholmod_factorize");
-
-  c.B = cholmod_allocate_dense(c.n, 1, c.n, CHOLMOD_REAL, &c.common);
-  check_status(c.common, "cholmod_allocate_dense");
 }
 
 CholmodFactorization::~CholmodFactorization() = default;

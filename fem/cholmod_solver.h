@@ -24,12 +24,19 @@ public:
   CholmodFactorization(const CholmodFactorization &) = delete;
   CholmodFactorization &operator=(const CholmodFactorization &) = delete;
 
+  // Factorises K anew with the ordering and symbolic analysis of the first
+  // matrix; K must have its pattern. Throws as the constructor does.
+  void Refactorize(const CRS_Matrix &K);
+
   // Rows of the factorised matrix; 0 after the factorisation has been moved away.
   int Nrows() const;
   // x := K^{-1} b; throws std::runtime_error when CHOLMOD fails.
   void Solve(const std::vector<double> &b, std::vector<double> &x) const;
 
 private:
+  // The numerical factorisation of K with the analysis in place.
+  void factorize(const CRS_Matrix &K);
+
   struct Cholmod; // CHOLMOD's workspace, the factor and the solve buffers
   std::unique_ptr<Cholmod> _cholmod;
 };

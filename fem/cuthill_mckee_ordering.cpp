@@ -1,5 +1,6 @@
 #include "cuthill_mckee_ordering.h"
 
+#include "console.h"
 #include "precondition.h"
 
 #include <boost/graph/adjacency_list.hpp>
@@ -53,14 +54,14 @@ std::vector<int> cuthill_mckee_reordering(const std::vector<int> &edges)
   FEM_PRECONDITION(every_node_in_some_edge(g));
   FEM_PRECONDITION(connected_component_count(g) == 1);
 
-  std::cout << "NNODES = " << nnodes << std::endl;
+  console() << "NNODES = " << nnodes << std::endl;
 
   auto degree = boost::get(boost::vertex_degree, g);
   for (Vertex v = 0; v < boost::num_vertices(g); ++v)
     boost::put(degree, v, static_cast<int>(boost::degree(v, g)));
 
   const auto index = boost::get(boost::vertex_index, g);
-  std::cout << "original bandwidth: " << boost::bandwidth(g) << std::endl;
+  console() << "original bandwidth: " << boost::bandwidth(g) << std::endl;
 
   // Written through a reverse iterator: the start vertex lands last, so the
   // vector holds the reverse Cuthill-McKee order (position -> old node).
@@ -71,7 +72,7 @@ std::vector<int> cuthill_mckee_reordering(const std::vector<int> &edges)
   std::vector<int> old2new(nnodes);
   for (int i = 0; i < nnodes; ++i) old2new[index[order[i]]] = i;
 
-  std::cout << "improved bandwidth: "
+  console() << "improved bandwidth: "
             << boost::bandwidth(g, boost::make_iterator_property_map(old2new.begin(), index))
             << std::endl;
   return old2new;

@@ -1,5 +1,6 @@
 #include "elements.h"
 
+#include "console.h"
 #include "precondition.h"
 
 #include <algorithm>
@@ -246,7 +247,7 @@ void P1_2vec_3d::CalcLaplace(const int[], const std::vector<double> &,
                              std::vector<std::vector<double>> &ske, std::vector<double> &fe,
                              const std::function<double(double, double, double)> &) const
 {
-  std::cout << "P1_2vec_3d::CalcLaplace\n";
+  console() << "P1_2vec_3d::CalcLaplace\n";
   FEM_PRECONDITION(nVertices_loc() == 10);
   FEM_PRECONDITION(nDOFs_loc() == 34);
   FEM_PRECONDITION(ske.size() == 34);

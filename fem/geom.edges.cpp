@@ -3,6 +3,7 @@
 // outer boundary edges.
 #include "geom.h"
 
+#include "console.h"
 #include "precondition.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ void Mesh::DeriveEdgeFromVertexBased()
     DeriveEdgeFromVertexBased_fast_2();
     return;
   }
-  std::cout << std::endl << "ToDo:  DeriveEdgeFromVertexBased for 3D!" << std::endl;
+  console() << std::endl << "ToDo:  DeriveEdgeFromVertexBased for 3D!" << std::endl;
 }
 
 void Mesh::DeriveEdgeFromVertexBased_fast_2()
@@ -168,8 +169,8 @@ void Mesh::InitializeOuterEdges()
       _outerEdgesNodes.push_back(_bedges[2 * b + 1]);
     }
   }
-  std::cout << "All boundary edges: " << nb << std::endl;
-  std::cout << "Outer boundary edges: " << _outerEdges.size() << std::endl;
+  console() << "All boundary edges: " << nb << std::endl;
+  console() << "Outer boundary edges: " << _outerEdges.size() << std::endl;
 }
 
 void Mesh::DeriveEdgeFromVertexBased_fast()

@@ -3,6 +3,7 @@
 // constructors that build a mesh from them.
 #include "geom.h"
 
+#include "console.h"
 #include "geom.internal.h"
 #include "input_error.h"
 #include "precondition.h"
@@ -206,11 +207,11 @@ void Mesh::SetElementSubdomains(std::vector<int> subdomains)
 void Mesh::ReadVertexBasedMesh(const std::string &fname)
 {
   NumberReader in(fname, "mesh file");
-  std::cout << "ASCI file  " << fname << "  opened" << std::endl;
+  console() << "ASCI file  " << fname << "  opened" << std::endl;
 
   const MeshHeader header = read_header(in);
   const auto [nnode, ndim, nelem, nvert_e] = header;
-  std::cout << nnode << "  " << ndim << "  " << nelem << "  " << nvert_e << std::endl;
+  console() << nnode << "  " << ndim << "  " << nelem << "  " << nvert_e << std::endl;
   require_element_type(in, header);
   require_numbers_left(in,
                        static_cast<long long>(nnode) * ndim + static_cast<long long>(nelem) * nvert_e +
@@ -235,7 +236,7 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
   _nelem = nelem;
   _ia = std::move(ia);
   if (ndim != 2) {
-    std::cout << std::endl << "NO boundary information available for 3D mesh" << std::endl;
+    console() << std::endl << "NO boundary information available for 3D mesh" << std::endl;
     return;
   }
   _bedges = std::move(boundary.nodes);
@@ -245,10 +246,10 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
 std::vector<int> Mesh::ReadElementSubdomains(const std::string &fname) const
 {
   NumberReader in(fname, "subdomain file");
-  std::cout << "ASCI file  " << fname << "  opened" << std::endl;
+  console() << "ASCI file  " << fname << "  opened" << std::endl;
 
   const int nelem = in.Integer([] { return "element count"; }, "an element count", 0, max_int);
-  std::cout << nelem << "  " << Nelems() << std::endl;
+  console() << nelem << "  " << Nelems() << std::endl;
   if (nelem != Nelems())
     in.Refuse("element count", "expected the mesh's " + std::to_string(Nelems()) +
                                    " elements, found \"" + std::to_string(nelem) + "\"");

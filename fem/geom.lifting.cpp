@@ -2,6 +2,7 @@
 // the node search by exact coordinates that the midpoints of tetrahedra use.
 #include "geom.h"
 
+#include "console.h"
 #include "geom.internal.h"
 #include "precondition.h"
 
@@ -40,7 +41,7 @@ int appendMidpoint(int a, int b, std::vector<double> &xc, int ndim)
 
 void Mesh::liftToQuadratic()
 {
-  std::cout << "##  Mesh::liftToQuadratic  ##" << std::endl;
+  console() << "##  Mesh::liftToQuadratic  ##" << std::endl;
   const int nelem = Nelems();
   const int nnode = Nnodes();
   const int nv = NverticesElement();
@@ -93,7 +94,7 @@ void Mesh::liftToQuadratic()
   _nnode = static_cast<int>(_xc.size()) / ndim;
   _nvert_e = nq;
   _ndof_e = nq;
-  std::cout << Nnodes() << "  " << Ndims() << "  " << Nelems() << "  " << NverticesElement()
+  console() << Nnodes() << "  " << Ndims() << "  " << Nelems() << "  " << NverticesElement()
             << "  " << NdofsElement() << std::endl;
 }
 

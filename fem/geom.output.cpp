@@ -2,6 +2,7 @@
 // plain text tables), the viewers run on them, and the debug prints.
 #include "geom.h"
 
+#include "console.h"
 #include "geom.internal.h"
 #include "precondition.h"
 #include "utils.h"
@@ -40,8 +41,8 @@ void Mesh::Visualize(const std::vector<double> &v) const
     return;
   }
   if (Ndims() == 3) {
-    std::cout << "## 3D Visualization." << std::endl;
-    std::cout << "## Try it with Paraview  [" << source_location(__FILE__, __LINE__) << "]"
+    console() << "## 3D Visualization." << std::endl;
+    console() << "## Try it with Paraview  [" << source_location(__FILE__, __LINE__) << "]"
               << std::endl;
     Visualize_paraview(v);
     return;
@@ -55,7 +56,7 @@ void Mesh::Visualize_matlab(const std::vector<double> &v) const
   Write_ascii_matlab("uv.txt", v);
   if (!run_viewer("octave visualize_results.m"))
     std::cout << std::endl << "Check path to Matlab/octave on your system" << std::endl;
-  std::cout << std::endl;
+  console() << std::endl;
 }
 
 void Mesh::Visualize_paraview(const std::vector<double> &v) const
@@ -63,7 +64,7 @@ void Mesh::Visualize_paraview(const std::vector<double> &v) const
   Write_ascii_paraview("uv.vtk", v);
   if (!run_viewer("paraview"))
     std::cout << std::endl << "Check path to paraview on your system" << std::endl;
-  std::cout << std::endl;
+  console() << std::endl;
 }
 
 void Mesh::Write_ascii_matlab(const std::string &name, const std::vector<double> &v) const

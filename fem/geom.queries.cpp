@@ -2,6 +2,7 @@
 // functions, and averages and shares over a subdomain.
 #include "geom.h"
 
+#include "console.h"
 #include "precondition.h"
 #include "utils.h"
 
@@ -66,12 +67,12 @@ bool Mesh::checkObtuseAngles() const
       std::any_of(angles.begin(), angles.end(), [](double angle) { return angle > right_angle; });
   if (!obtuse) return false;
 
-  std::cout << "!!  Those elements with largest inner angle > pi/2  !!\n";
+  console() << "!!  Those elements with largest inner angle > pi/2  !!\n";
   const std::vector<int> most_obtuse_first = sort_indexes_desc(angles);
   const int reported = std::min(10, Nelems());
   for (int k = 0; k < reported; ++k) {
     const int e = most_obtuse_first[k];
-    if (angles[e] > right_angle) std::cout << "elem [" << e << "] : " << angles[e] << std::endl;
+    if (angles[e] > right_angle) console() << "elem [" << e << "] : " << angles[e] << std::endl;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // the hierarchy of successively refined meshes.
 #include "geom.h"
 
+#include "console.h"
 #include "cuthill_mckee_ordering.h"
 #include "precondition.h"
 
@@ -262,7 +263,7 @@ void RefinedMesh::RefineAllElements(int nref)
   FEM_PRECONDITION(_outerEdgesSubdomains.size() == _outerEdges.size());
   FEM_PRECONDITION(elements_connect_all_nodes(Nnodes(), _ia));
 
-  std::cout << "\n############   Refine Mesh " << nref << " times ";
+  console() << "\n############   Refine Mesh " << nref << " times ";
   const std::clock_t start = std::clock();
   DeriveEdgeFromVertexBased();
   // The derivation numbers the edges afresh (a refined mesh had its own numbers).
@@ -304,7 +305,7 @@ void RefinedMesh::RefineAllElements(int nref)
     ++_nref;
   }
 
-  std::cout << "finished in  " << (std::clock() - start) / 1000000.0 << " sec.    ########\n";
+  console() << "finished in  " << (std::clock() - start) / 1000000.0 << " sec.    ########\n";
 }
 
 gMesh_Hierarchy::gMesh_Hierarchy(const Mesh &cmesh, int nlevel)

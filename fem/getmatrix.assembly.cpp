@@ -3,6 +3,7 @@
 // atomic addition of element contributions.
 #include "getmatrix.h"
 
+#include "console.h"
 #include "geom.h"
 #include "omp_policy.h"
 #include "precondition.h"
@@ -30,11 +31,11 @@ class AssemblyReport {
 public:
   explicit AssemblyReport(const char *name) : _start(omp_get_wtime())
   {
-    std::cout << "\n############   FEM_Matrix::" << name << " " << std::flush;
+    console() << "\n############   FEM_Matrix::" << name << " " << std::flush;
   }
   ~AssemblyReport()
   {
-    std::cout << "finished in  " << omp_get_wtime() - _start << " sec.    ########\n" << std::flush;
+    console() << "finished in  " << omp_get_wtime() - _start << " sec.    ########\n" << std::flush;
   }
 
 private:

@@ -2,6 +2,7 @@
 // property) and the repair that forces the M property.
 #include "getmatrix.h"
 
+#include "console.h"
 #include "getmatrix.internal.h"
 #include "precondition.h"
 
@@ -15,7 +16,7 @@ using getmatrix_internal::print_line;
 
 bool CRS_Matrix::CheckSymmetry() const
 {
-  std::cout << "+++  Check matrix symmetry  +++" << std::endl;
+  console() << "+++  Check matrix symmetry  +++" << std::endl;
   bool symmetric = true;
 #pragma omp parallel for schedule(static) reduction(&& : symmetric)
   for (int i = 0; i < _nrows; ++i)
@@ -23,7 +24,7 @@ bool CRS_Matrix::CheckSymmetry() const
       const int j = _col[k];
       const int p = fetch(j, i);
       if (std::abs(_val[k] - _val[p]) > 1e-13) {
-        print_line("Matrix has non-symmetric entries at (", i, ",", j, ")");
+        print_line(console(), "Matrix has non-symmetric entries at (", i, ",", j, ")");
         symmetric = false;
       }
     }
@@ -32,7 +33,7 @@ bool CRS_Matrix::CheckSymmetry() const
 
 bool CRS_Matrix::CheckRowSum() const
 {
-  std::cout << "+++  Check row sum  +++" << std::endl;
+  console() << "+++  Check row sum  +++" << std::endl;
   const std::vector<double> ones(Ncols(), 1.0);
   std::vector<double> w(Nrows());
   Mult(w, ones);
@@ -41,7 +42,7 @@ bool CRS_Matrix::CheckRowSum() const
 #pragma omp parallel for schedule(static) reduction(&& : zero_sums)
   for (int i = 0; i < n; ++i)
     if (std::abs(w[i]) > 1e-14) {
-      print_line("!! Nonzero row ", i, " : sum = ", w[i]);
+      print_line(console(), "!! Nonzero row ", i, " : sum = ", w[i]);
       zero_sums = false;
     }
   return zero_sums;
@@ -49,13 +50,13 @@ bool CRS_Matrix::CheckRowSum() const
 
 bool CRS_Matrix::CheckMproperty() const
 {
-  std::cout << "+++  Check M property  +++" << std::endl;
+  console() << "+++  Check M property  +++" << std::endl;
   bool m_property = true;
   for (int i = 0; i < _nrows; ++i)
     for (int k = _id[i]; k < _id[i + 1]; ++k) {
       if (_col[k] == i) {
         if (!(_val[k] > 0.0)) {
-          std::cout << "## negative diag in row " << i << " : " << _val[k] << std::endl;
+          console() << "## negative diag in row " << i << " : " << _val[k] << std::endl;
           m_property = false;
         }
       } else if (_val[k] > 0.0) {
@@ -67,7 +68,7 @@ bool CRS_Matrix::CheckMproperty() const
 
 bool CRS_Matrix::ForceMproperty()
 {
-  std::cout << "+++  Force M property  +++" << std::endl;
+  console() << "+++  Force M property  +++" << std::endl;
   bool moved = false;
 #pragma omp parallel for schedule(static) reduction(|| : moved)
   for (int i = 0; i < _nrows; ++i) {
@@ -91,11 +92,11 @@ bool CRS_Matrix::ForceMproperty()
 
 bool CRS_Matrix::CheckMatrix() const
 {
-  if (!CheckSymmetry()) std::cout << " !!!!  N O   S Y M M E T R Y" << std::endl;
+  if (!CheckSymmetry()) console() << " !!!!  N O   S Y M M E T R Y" << std::endl;
   const bool zero_sums = CheckRowSum();
-  if (!zero_sums) std::cout << " !!!!  R O W   S U M   E R R O R" << std::endl;
+  if (!zero_sums) console() << " !!!!  R O W   S U M   E R R O R" << std::endl;
   const bool m_property = CheckMproperty();
-  if (!m_property) std::cout << " !!!!  N O   M - M A T R I X" << std::endl;
+  if (!m_property) console() << " !!!!  N O   M - M A T R I X" << std::endl;
   return zero_sums && m_property;
 }
 

@@ -4,6 +4,7 @@
 #include "getmatrix.h"
 
 #include "binaryIO.h"
+#include "console.h"
 #include "getmatrix.internal.h"
 #include "input_error.h"
 #include "omp_policy.h"
@@ -21,6 +22,18 @@ namespace fem {
 using getmatrix_internal::print_line;
 
 CRS_Matrix::CRS_Matrix() : Matrix(0, 0), _nnz(0), _id(), _col(), _val() {}
+
+CRS_Matrix::CRS_Matrix(int nrows, int ncols, std::vector<int> row_start,
+                       std::vector<int> columns, std::vector<double> values)
+    : Matrix(nrows, ncols), _nnz(static_cast<int>(columns.size())), _id(std::move(row_start)),
+      _col(std::move(columns)), _val(std::move(values))
+{
+  FEM_PRECONDITION(nrows >= 0 && ncols >= 0);
+  FEM_PRECONDITION(static_cast<int>(_id.size()) == nrows + 1 && _id[0] == 0 && _id[nrows] == _nnz);
+  FEM_PRECONDITION(_val.size() == _col.size());
+  for (int i = 0; i < nrows; ++i) FEM_PRECONDITION(_id[i] <= _id[i + 1]);
+  for (const int c : _col) FEM_PRECONDITION(c >= 0 && c < ncols);
+}
 
 CRS_Matrix::CRS_Matrix(const std::string &file) : CRS_Matrix()
 {
@@ -57,7 +70,7 @@ void CRS_Matrix::GetDiag(std::vector<double> &d) const
   const int n = std::min(_nrows, _ncols);
   FEM_PRECONDITION(static_cast<int>(d.size()) == n);
   collective_for(n, [&](int i) { d[i] = _val[fetch(i, i)]; });
-  print_line(">>>>> CRS_Matrix::GetDiag  <<<<<");
+  print_line(console(), ">>>>> CRS_Matrix::GetDiag  <<<<<");
 }
 
 void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) const
@@ -118,7 +131,7 @@ void CRS_Matrix::JacobiSmoother(const std::vector<double> &f, std::vector<double
 
 void CRS_Matrix::ReportMissingEntry(int row, int col)
 {
-  print_line("No column  ", col, "  in row  ", row);
+  print_line(std::cout, "No column  ", col, "  in row  ", row);
 }
 
 bool CRS_Matrix::Compare2Old(int n, const int id[], const int ik[], const double sk[]) const
@@ -194,7 +207,7 @@ void CRS_Matrix::GetDiag_M(std::vector<double> &d) const
     d[i] = (diagonal > off_diagonal) ? diagonal : off_diagonal;
   });
 #pragma omp master
-  std::cout << "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>" << std::endl;
+  console() << "<<<<<<<  GetDiag_M (finished)   >>>>>>>>>" << std::endl;
 }
 
 } // namespace fem

@@ -84,7 +84,12 @@ public:
   // The square matrix of a binary matrix file; throws InputError when the file cannot
   // be read, is malformed or has a column outside the square.
   explicit CRS_Matrix(const std::string &file);
+  // The nrows x ncols matrix whose row i holds the entries at positions
+  // row_start[i] .. row_start[i+1]-1 of columns and values.
+  CRS_Matrix(int nrows, int ncols, std::vector<int> row_start, std::vector<int> columns,
+             std::vector<double> values);
   CRS_Matrix(const CRS_Matrix &) = default;
+  CRS_Matrix &operator=(const CRS_Matrix &) = default;
   ~CRS_Matrix() override;
 
   // Prints the counts and every row with its (column, value) pairs.

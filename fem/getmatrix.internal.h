@@ -7,13 +7,13 @@ namespace fem {
 
 namespace getmatrix_internal {
 
-// Messages found inside parallel loops are written in one piece, so lines of
-// different threads do not interleave.
-template <class... Parts> void print_line(const Parts &...parts)
+// Messages found inside parallel loops are written to out in one piece, so
+// lines of different threads do not interleave.
+template <class... Parts> void print_line(std::ostream &out, const Parts &...parts)
 {
   std::ostringstream line;
   (line << ... << parts) << '\n';
-  std::cout << line.str() << std::flush;
+  out << line.str() << std::flush;
 }
 
 } // namespace getmatrix_internal

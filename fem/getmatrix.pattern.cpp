@@ -2,6 +2,7 @@
 // of its mesh.
 #include "getmatrix.h"
 
+#include "console.h"
 #include "geom.h"
 #include "precondition.h"
 
@@ -28,7 +29,7 @@ void FEM_Matrix::Derive_Matrix_Pattern()
 
 void FEM_Matrix::Derive_Matrix_Pattern_fast()
 {
-  std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern " << std::flush;
+  console() << "\n############   FEM_Matrix::Derive_Matrix_Pattern " << std::flush;
   InvalidateDiag();
   const MyTimer timer;
   const int nelem = _mesh.Nelems();
@@ -52,12 +53,12 @@ void FEM_Matrix::Derive_Matrix_Pattern_fast()
     if (_id[i + 1] > _id[i]) largest_column = std::max(largest_column, _col[_id[i + 1] - 1]);
   _ncols = largest_column + 1;
   FEM_PRECONDITION(_ncols == _nrows);
-  std::cout << "finished in  " << timer.toc() << " sec.    ########\n" << std::flush;
+  console() << "finished in  " << timer.toc() << " sec.    ########\n" << std::flush;
 }
 
 void FEM_Matrix::Derive_Matrix_Pattern_slow()
 {
-  std::cout << "\n############   FEM_Matrix::Derive_Matrix_Pattern slow " << std::flush;
+  console() << "\n############   FEM_Matrix::Derive_Matrix_Pattern slow " << std::flush;
   InvalidateDiag();
   const std::clock_t start = std::clock();
   const int nelem = _mesh.Nelems();
@@ -93,7 +94,7 @@ void FEM_Matrix::Derive_Matrix_Pattern_slow()
   _val.resize(_nnz);
   _ncols = *std::max_element(_col.begin(), _col.end()) + 1;
   FEM_PRECONDITION(_ncols == _nrows);
-  std::cout << "finished in  " << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC
+  console() << "finished in  " << static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC
             << " sec.    ########\n" << std::flush;
 }
 

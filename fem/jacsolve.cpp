@@ -1,5 +1,6 @@
 #include "jacsolve.h"
 
+#include "console.h"
 #include "omp_policy.h"
 #include "precondition.h"
 #include "vdop.h"
@@ -136,7 +137,7 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
   FEM_PRECONDITION(K.Nrows() == static_cast<int>(f.size()));
   FEM_PRECONDITION(f.size() == u.size());
   const int n = K.Nrows();
-  std::cout << std::endl << " Start Jacobi solver for " << n << " d.o.f.s" << std::endl;
+  console() << std::endl << " Start Jacobi solver for " << n << " d.o.f.s" << std::endl;
 
   std::vector<double> D(n);
   JacobiWork work(n);
@@ -147,13 +148,13 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
   run_on_team(team_size_for(n, min_solve_rows_per_thread), [&] {
     vdzero(u);
     K.GetDiag(D);
-    jacobi_iteration(K, D, f, u, work, tolerance_squared, max_iterations, &std::cout, progress);
+    jacobi_iteration(K, D, f, u, work, tolerance_squared, max_iterations, &console(), progress);
   });
   const double sigma0 = progress.sigma0, sigma = progress.sigma;
-  std::cout << "aver. Jacobi rate :  "
+  console() << "aver. Jacobi rate :  "
             << std::exp(std::log(std::sqrt(sigma / sigma0)) / progress.iterations) << "  ("
             << progress.iterations << " iter)" << std::endl;
-  std::cout << "final error: " << std::sqrt(sigma / sigma0) << " (rel)   " << std::sqrt(sigma)
+  console() << "final error: " << std::sqrt(sigma / sigma0) << " (rel)   " << std::sqrt(sigma)
             << " (abs)\n";
 }
 
@@ -223,7 +224,7 @@ Multigrid::Multigrid(const Mesh &cmesh, int nlevel)
       _levelF(_hierarchy.size()), _levelD(_hierarchy.size()), _levelW(_hierarchy.size()),
       _levelTransfer()
 {
-  std::cout << "\n........................  in Multigrid::Multigrid  ..................\n";
+  console() << "\n........................  in Multigrid::Multigrid  ..................\n";
   // The matrices refer to the meshes, which the hierarchy holds at fixed places.
   _levelMatrix.reserve(Nlevels());
   for (int l = 0; l < Nlevels(); ++l) {
@@ -233,14 +234,14 @@ Multigrid::Multigrid(const Mesh &cmesh, int nlevel)
     _levelF[l].resize(n, 0.0);
     _levelD[l].resize(n, 0.0);
     _levelW[l].resize(n, 0.0);
-    std::cout << GetMesh(l).GetFathersOfVertices().size() << std::endl;
+    console() << GetMesh(l).GetFathersOfVertices().size() << std::endl;
   }
   _levelTransfer.reserve(Nlevels());
   _levelTransfer.emplace_back();
   for (int l = 1; l < Nlevels(); ++l)
     _levelTransfer.emplace_back(GetMesh(l).GetFathersOfVertices(),
                                 GetMesh(l - 1).Index_DirichletNodes());
-  std::cout << "\n..........................................\n";
+  console() << "\n..........................................\n";
 }
 
 void Multigrid::DefineOperators()
@@ -253,7 +254,7 @@ void Multigrid::DefineOperator(int l)
   FEM_PRECONDITION(0 <= l && l < Nlevels());
   const double start = omp_get_wtime();
   _levelMatrix[l].CalculateLaplace(_levelF[l]);
-  std::cout << "CalculateLaplace: timing in sec. : " << omp_get_wtime() - start
+  console() << "CalculateLaplace: timing in sec. : " << omp_get_wtime() - start
             << "   in level " << l << std::endl;
   if (l == Nlevels() - 1) GetMesh(l).SetValues(_levelU[l], model_solution);
   else GetMesh(l).SetValues(_levelU[l], f_zero);
@@ -331,7 +332,7 @@ void Multigrid::MG_Solve(int nsmooth, double eps, int ncorr)
       ++cycles;
     } while (s > s0 * eps * eps && cycles < max_cycles);
 #pragma omp master
-    std::cout << "\nrel. error: " << std::sqrt(s / s0) << "  ( " << cycles << " iter.)"
+    console() << "\nrel. error: " << std::sqrt(s / s0) << "  ( " << cycles << " iter.)"
               << std::endl;
   });
 }
@@ -341,7 +342,7 @@ bool Multigrid::checkInterpolation(int l)
   FEM_PRECONDITION(1 <= l && l < Nlevels());
   GetMesh(l - 1).SetValues(_levelW[l - 1], x_plus_y);
   _levelTransfer[l].Mult(_levelD[l], _levelW[l - 1]);
-  std::cout << "\u00eenterpolated  " << std::endl;
+  console() << "\u00eenterpolated  " << std::endl;
   GetMesh(l).Visualize(_levelD[l]);
   return true;
 }
@@ -351,7 +352,7 @@ bool Multigrid::checkRestriction(int l)
   FEM_PRECONDITION(1 <= l && l < Nlevels());
   GetMesh(l).SetValues(_levelD[l], x_plus_y);
   _levelTransfer[l].MultT(_levelD[l], _levelW[l - 1]);
-  std::cout << "restricted  " << std::endl;
+  console() << "restricted  " << std::endl;
   GetMesh(l - 1).Visualize(_levelW[l - 1]);
   return true;
 }
