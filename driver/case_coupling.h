@@ -6,6 +6,7 @@
 #include "coupling.h"
 #include "coupling_interface.h"
 #include "heat_problem.h"
+#include "interface_condition.h"
 
 #include <memory>
 #include <vector>
@@ -16,8 +17,8 @@ public:
   // Constructs the participant, which reads the configuration. A physical
   // condition needs a peer: without preCICE in this build it is refused
   // (InputError on the case's /coupling/condition).
-  CaseCoupling(const CaseDescription &description, const Mesh &mesh,
-               const CouplingInterface &interface);
+  CaseCoupling(const CaseDescription &description, const fem::Mesh &mesh,
+               const CouplingInterface &interface, InterfaceCondition &condition);
 
   // Registers the interface vertices, writes the initial values where the
   // configuration asks for them, and initializes the coupling.
@@ -34,8 +35,8 @@ public:
   // Whether the last advance completed a window.
   bool WindowComplete() const { return _coupling->isTimeWindowComplete(); }
 
-  // The interface values at the end of a step of length dt.
-  const InterfaceValues &Read(double dt);
+  // Reads the interface values at the end of a step of length dt into the condition.
+  void Read(double dt);
   // Hands over what the solid gives back after the step that produced u.
   void Write(const std::vector<double> &u, const HeatProblem &problem);
   // Completes a step of length dt.
@@ -44,16 +45,13 @@ public:
   void Finalize() { _coupling->finalize(); }
 
 private:
-  // The values of the written data: after a step, or (no step yet) the initial ones.
-  void Fill(const std::vector<double> &u, const HeatProblem &problem, bool initial);
   void WriteBuffers();
 
   const CouplingSpec &_spec;
   const CouplingInterface &_interface;
+  InterfaceCondition &_condition;
   std::unique_ptr<Coupling> _coupling;
   std::vector<int> _vertex_ids;
   std::vector<std::vector<double>> _read;  // one buffer per data read
   std::vector<std::vector<double>> _write; // one buffer per data written
-  InterfaceValues _values;
-  std::vector<double> _conductance;        // Robin: written as the coefficient
 };

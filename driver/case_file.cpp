@@ -1,5 +1,7 @@
 #include "case_file.h"
 
+#include "interface_condition.h"
+
 #include <fem/input_error.h>
 
 #include <nlohmann/json.hpp>
@@ -382,31 +384,20 @@ CouplingSpec CaseReader::Coupling(const json &value) const
   coupling.config = value.contains("config") ? InputFile(value["config"], path + "/config")
                                              : InputFile("../precice-config.xml", path + "/config");
   if (!value.contains("condition")) Fail(path, "missing key \"condition\"");
-  const std::string condition = String(value["condition"], path + "/condition");
-  // Default data names: those of the cup case and of preCICE's OpenFOAM adapter.
-  if (condition == "dirichlet") {
-    coupling.condition = InterfaceCondition::Dirichlet;
-    coupling.read = {"Temperature"};
-    coupling.write = {"Heat-Flux"};
-  } else if (condition == "neumann") {
-    coupling.condition = InterfaceCondition::Neumann;
-    coupling.read = {"Heat-Flux"};
-    coupling.write = {"Temperature"};
-  } else if (condition == "robin") {
-    coupling.condition = InterfaceCondition::Robin;
-    coupling.read = {"Sink-Temperature-Fluid", "Heat-Transfer-Coefficient-Fluid"};
-    coupling.write = {"Sink-Temperature-Solid", "Heat-Transfer-Coefficient-Solid"};
-  } else if (condition == "none") {
-    coupling.condition = InterfaceCondition::None;
-    coupling.read = {"Temperature"};
-    coupling.write = {"Heat-Flux"};
-  } else {
-    Fail(path + "/condition", "unknown condition \"" + condition + "\" (expected " +
-                                  quoted_list({"dirichlet", "neumann", "robin", "none"}) + ")");
+  coupling.condition = String(value["condition"], path + "/condition");
+  const InterfaceConditionType *type = FindInterfaceConditionType(coupling.condition);
+  if (!type) {
+    std::string known;
+    for (const InterfaceConditionType &t : InterfaceConditionTypes())
+      known += (known.empty() ? "\"" : ", \"") + t.name + "\"";
+    Fail(path + "/condition", "unknown condition \"" + coupling.condition + "\" (expected " + known + ")");
   }
-  const std::size_t count = coupling.condition == InterfaceCondition::Robin ? 2 : 1;
-  if (value.contains("read")) coupling.read = DataNames(value["read"], path + "/read", count);
-  if (value.contains("write")) coupling.write = DataNames(value["write"], path + "/write", count);
+  coupling.read = type->read;
+  coupling.write = type->write;
+  if (value.contains("read"))
+    coupling.read = DataNames(value["read"], path + "/read", type->read.size());
+  if (value.contains("write"))
+    coupling.write = DataNames(value["write"], path + "/write", type->write.size());
   if (value.contains("temperature_unit")) {
     // The solid computes in degrees Celsius; a peer such as OpenFOAM exchanges kelvin.
     const std::string unit = String(value["temperature_unit"], path + "/temperature_unit");

@@ -5,6 +5,8 @@
 // what it returns is complete, with paths made relative to the working
 // directory and defaults filled in.
 #include "expression.h"
+
+#include <fem/geometry.h>
 #include <fem/jacsolve.h>
 
 #include <map>
@@ -64,22 +66,14 @@ struct OutputSpec {
   std::string final_field; // the last field, one value per node; empty: none
 };
 
-// What the solid takes from the coupling at the interface and gives back.
-enum class InterfaceCondition {
-  None,      // reads and drops, writes zeros (the built-in run's exchange)
-  Dirichlet, // reads the interface temperature, writes the heat flux leaving the body
-  Neumann,   // reads the heat flux entering the body, writes the interface temperature
-  Robin      // reads sink temperature and coefficient, writes its own pair
-};
-
 // The coupling with a fluid solver through preCICE.
 struct CouplingSpec {
   std::string participant = "Solid";
   std::string config;                // the preCICE configuration file
   std::string mesh = "Solid-Mesh";
-  InterfaceCondition condition = InterfaceCondition::None;
-  std::vector<std::string> read;     // data names read: one, or two for Robin (temperature, coefficient)
-  std::vector<std::string> write;    // data names written: likewise
+  std::string condition = "none";    // an interface condition's name (interface_condition.h)
+  std::vector<std::string> read;     // data names read, as many as the condition reads
+  std::vector<std::string> write;    // data names written, as many as the condition writes
   double temperature_offset = 0.0;   // exchanged temperature minus the solid's: 273.15 for kelvin
 };
 
@@ -87,6 +81,7 @@ struct CaseDescription {
   std::string file;                       // the case file itself
   std::string mesh;                       // mesh text file
   std::string subdomains;                 // subdomain file; empty: every element in subdomain 1
+  fem::Geometry geometry = fem::Geometry::planar;
   std::map<int, MaterialSpec> materials;  // by the file's subdomain number
   InitialSpec initial;
   Expression source;                      // W/m^3, of x, y, t

@@ -1,6 +1,6 @@
 #include "case_output.h"
 
-#include "coupling.h"
+#include "run_error.h"
 #include <fem/input_error.h>
 #include <fem/loads.h>
 #include <fem/precondition.h>
@@ -44,10 +44,9 @@ void prepare_directory(const CaseDescription &c, const std::string &file, const 
 
 } // namespace
 
-CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
-    : _case(description), _mesh(mesh),
-      _interface_heat(description.coupling &&
-                      description.coupling->condition != InterfaceCondition::None)
+CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
+                       bool interface_heat)
+    : _case(description), _mesh(mesh), _interface_heat(interface_heat)
 {
   const OutputSpec &out = _case.output;
   if (!out.vtk.empty()) {

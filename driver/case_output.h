@@ -33,9 +33,10 @@ struct FieldReport {
 class CaseOutput
 {
 public:
-  // Creates the directories of the output files and opens the history;
+  // Creates the directories of the output files and opens the history, with
+  // a column of the heat through the coupling interface when interface_heat;
   // throws InputError naming the output key when a file cannot be written.
-  CaseOutput(const CaseDescription &description, const Mesh &mesh);
+  CaseOutput(const CaseDescription &description, const fem::Mesh &mesh, bool interface_heat);
 
   // The initial field (time 0) into the VTK series.
   void Initial(const std::vector<double> &u, const FieldReport &report);

@@ -6,6 +6,7 @@
 #include "coupling_interface.h"
 #include "case_output.h"
 #include "heat_problem.h"
+#include "interface_condition.h"
 #include <fem/input_error.h>
 #include <fem/loads.h>
 
@@ -78,6 +79,14 @@ void read_field_file(const std::string &case_file, const std::string &file,
                                    " nodes");
 }
 
+std::unique_ptr<InterfaceCondition> make_condition(const CaseDescription &c, const Mesh &mesh,
+                                                   const CouplingInterface &interface)
+{
+  if (!c.coupling) return nullptr;
+  return MakeInterfaceCondition(c.coupling->condition, mesh, c.geometry, interface,
+                                c.coupling->temperature_offset);
+}
+
 std::vector<double> initial_field(const CaseDescription &c, const Mesh &mesh)
 {
   std::vector<double> u(mesh.Nnodes(), 0.0);
@@ -147,13 +156,16 @@ public:
   explicit CaseRun(const std::string &file)
       : _case(ReadCaseFile(file)), _mesh(load_mesh(_case)),
         _layout(DivideBoundary(_mesh, _case.boundary)),
-        _interface(InterfaceOf(_mesh, _layout, _case.boundary)),
-        _problem(_mesh, _case, _layout, _interface), _output(_case, _mesh)
+        _interface(InterfaceOf(_mesh, _case.geometry, _layout, _case.boundary)),
+        _condition(make_condition(_case, _mesh, _interface)),
+        _problem(_mesh, _case, _layout, _interface, _condition.get()),
+        _output(_case, _mesh, _condition && _condition->Exchanges())
   {
     check_named_subdomains(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
     _u = initial_field(_case, _mesh);
-    if (_case.coupling) _coupling = std::make_unique<CaseCoupling>(_case, _mesh, _interface);
+    if (_case.coupling)
+      _coupling = std::make_unique<CaseCoupling>(_case, _mesh, _interface, *_condition);
   }
 
   int Run();
@@ -172,6 +184,7 @@ private:
   Mesh _mesh;
   BoundaryLayout _layout;
   CouplingInterface _interface;
+  std::unique_ptr<InterfaceCondition> _condition; // of the coupling; none without one
   HeatProblem _problem;
   CaseOutput _output;
   std::unique_ptr<CaseCoupling> _coupling;
@@ -236,7 +249,6 @@ int CaseRun::Run()
   if (_coupling) _coupling->Initialize(_u, _problem);
   const MyTimer wall;
   double solve_seconds = 0.0;
-  const InterfaceValues no_values;
   Checkpoint saved;
   bool coupling_ended = false;
 
@@ -248,9 +260,9 @@ int CaseRun::Run()
     if (_coupling && _coupling->RequiresWritingCheckpoint()) saved = {_u, t, _capped_steps};
 
     const double dt = NextStep(t);
-    const InterfaceValues &values = _coupling ? _coupling->Read(dt) : no_values;
+    if (_coupling) _coupling->Read(dt);
     const MyTimer solve;
-    const IterationResult result = _problem.Step(t, dt, _u, values);
+    const IterationResult result = _problem.Step(t, dt, _u);
     const double seconds = solve.toc();
     solve_seconds += seconds;
     if (_coupling) {
@@ -268,9 +280,9 @@ int CaseRun::Run()
 
     const double t_start = t;
     t = reached_end(_case, t + dt) ? *_case.end : t + dt;
-    const bool exchanges = _coupling && _case.coupling->condition != InterfaceCondition::None;
+    const bool exchanges = _condition && _condition->Exchanges();
     _window.push_back({Report(t_start, t), result, seconds,
-                       exchanges ? _problem.InterfaceHeat(_u) : 0.0,
+                       exchanges ? _condition->HeatLeaving(_u, _problem) : 0.0,
                        _output.WritesFields() ? _u : std::vector<double>()});
     if (!_coupling || _coupling->WindowComplete()) {
       report = _window.back().report;

@@ -2,8 +2,6 @@
 // The solid participant's view of the coupling with the fluid solver: the
 // participant calls of preCICE v3 that the run makes, behind one interface,
 // so that the same driver runs coupled (preCICE) or alone (standalone coupling).
-#include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,15 +10,6 @@
 // exceptions derived from std::runtime_error (preCICE throws precice::Error),
 // so the top of the program handles them in one place.
 class CouplingError : public std::runtime_error
-{
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// A failure of the run itself that is neither bad input nor the coupling's,
-// such as a system the direct solver cannot factorise or an output file
-// that cannot be written.
-class RunError : public std::runtime_error
 {
 public:
   using std::runtime_error::runtime_error;
@@ -66,16 +55,3 @@ public:
   // Whether the window just computed must be repeated from the saved state.
   virtual bool requiresReadingCheckpoint() = 0;
 };
-
-// True when this build couples through preCICE, false when it runs the standalone coupling.
-bool coupled_through_precice();
-
-// The participant of this build: preCICE when it was found at configure time, else the standalone coupling.
-std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
-                                        const std::string &configurationFileName,
-                                        int solverProcessIndex, int solverProcessSize);
-
-// Runs body and returns its status. Bad input (InputError), a failure of the
-// run (RunError) or of the coupling escaping it is printed on the error
-// stream and gives EXIT_FAILURE instead of an abort.
-int run_guarded(const std::function<int()> &body);

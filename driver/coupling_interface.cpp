@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <limits>
 
-CouplingInterface InterfaceOf(const Mesh &mesh, const BoundaryLayout &layout,
-                              const std::vector<BoundarySpec> &entries)
+CouplingInterface InterfaceOf(const Mesh &mesh, fem::Geometry geometry,
+                              const BoundaryLayout &layout, const std::vector<BoundarySpec> &entries)
 {
   CouplingInterface interface;
   interface.edges = layout.EdgesOfType(entries, BoundaryType::Coupling);
@@ -19,7 +19,7 @@ CouplingInterface InterfaceOf(const Mesh &mesh, const BoundaryLayout &layout,
   interface.nodes.erase(std::unique(interface.nodes.begin(), interface.nodes.end()),
                         interface.nodes.end());
 
-  interface.node_length.assign(interface.nodes.size(), 0.0);
+  interface.node_share.assign(interface.nodes.size(), 0.0);
   const auto position = [&](int node) {
     return static_cast<int>(std::lower_bound(interface.nodes.begin(), interface.nodes.end(), node) -
                             interface.nodes.begin());
@@ -27,11 +27,16 @@ CouplingInterface InterfaceOf(const Mesh &mesh, const BoundaryLayout &layout,
   for (const int k : interface.edges) {
     const int b = layout.edge_nodes[2 * k], c = layout.edge_nodes[2 * k + 1];
     const double length = EdgeLength(mesh, b, c);
+    interface.edge_nodes.push_back(b);
+    interface.edge_nodes.push_back(c);
     interface.edge_ends.push_back(position(b));
     interface.edge_ends.push_back(position(c));
     interface.edge_length.push_back(length);
-    interface.node_length[position(b)] += 0.5 * length;
-    interface.node_length[position(c)] += 0.5 * length;
+    const auto [share_b, share_c] = fem::EdgeEndShares(mesh, geometry, b, c);
+    interface.end_share.push_back(share_b);
+    interface.end_share.push_back(share_c);
+    interface.node_share[position(b)] += share_b;
+    interface.node_share[position(c)] += share_c;
   }
   return interface;
 }
@@ -39,8 +44,8 @@ CouplingInterface InterfaceOf(const Mesh &mesh, const BoundaryLayout &layout,
 std::vector<double> InterfaceConductance(const Mesh &mesh, const CouplingInterface &interface,
                                          const std::vector<double> &conductivity)
 {
+  FEM_PRECONDITION(static_cast<int>(conductivity.size()) == mesh.Nelems());
   const std::vector<int> &ia = mesh.GetConnectivity();
-  const std::vector<int> subdomains = mesh.ElementSubdomains();
   const std::vector<double> areas = ElementAreas(mesh);
   // The element of each interface edge: the one holding both its nodes.
   std::vector<std::vector<int>> elements_of(mesh.Nnodes());
@@ -58,7 +63,7 @@ std::vector<double> InterfaceConductance(const Mesh &mesh, const CouplingInterfa
         element = e;
     FEM_PRECONDITION(element >= 0);
     const double height = 2.0 * areas[element] / interface.edge_length[k];
-    const double k_element = conductivity[subdomains[element]];
+    const double k_element = conductivity[element];
     for (const int p : {pb, pc}) {
       if (height >= delta[p]) continue;
       delta[p] = height;

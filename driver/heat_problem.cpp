@@ -1,15 +1,19 @@
 #include "heat_problem.h"
 
-#include <fem/cg.h>
-#include "coupling.h"
+#include "run_error.h"
+
 #include <fem/input_error.h>
 #include <fem/loads.h>
 #include <fem/precondition.h>
+#include <fem/solvers.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+
+using namespace fem;
 
 namespace {
 
@@ -37,9 +41,10 @@ const char *value_key(BoundaryType type)
 } // namespace
 
 HeatProblem::HeatProblem(const Mesh &mesh, const CaseDescription &description,
-                         const BoundaryLayout &layout, const CouplingInterface &interface)
+                         const BoundaryLayout &layout, const CouplingInterface &interface,
+                         InterfaceCondition *condition)
     : _mesh(mesh), _case(description), _layout(layout), _interface(interface),
-      _condition(description.coupling ? description.coupling->condition : InterfaceCondition::None)
+      _condition(condition)
 {
   SetUpMaterials();
   CollectBoundaryTerms();
@@ -49,7 +54,7 @@ HeatProblem::HeatProblem(const Mesh &mesh, const CaseDescription &description,
 
 void HeatProblem::SetUpMaterials()
 {
-  const std::vector<int> subdomains = _mesh.ElementSubdomains();
+  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
   FEM_PRECONDITION(static_cast<int>(subdomains.size()) == _mesh.Nelems());
   const std::set<int> present(subdomains.begin(), subdomains.end());
   for (const int sd : present)
@@ -57,12 +62,12 @@ void HeatProblem::SetUpMaterials()
       throw InputError(_case.file, "/materials",
                        "the mesh has elements in subdomain " + std::to_string(sd + 1) +
                            ", which has no material");
-  const int largest = *present.rbegin();
-  _conductivity.assign(largest + 1, 0.0);
-  _heat_capacity.assign(largest + 1, 0.0);
-  for (const int sd : present) {
-    _conductivity[sd] = _case.materials.at(sd + 1).conductivity;
-    _heat_capacity[sd] = _case.materials.at(sd + 1).heat_capacity;
+  _conductivity.resize(subdomains.size());
+  _heat_capacity.resize(subdomains.size());
+  for (std::size_t e = 0; e < subdomains.size(); ++e) {
+    const MaterialSpec &material = _case.materials.at(subdomains[e] + 1);
+    _conductivity[e] = material.conductivity;
+    _heat_capacity[e] = material.heat_capacity;
   }
 }
 
@@ -86,9 +91,9 @@ void HeatProblem::CollectBoundaryTerms()
         throw InputError(_case.file, boundary.key + "/coefficient",
                          "the heat-transfer coefficient is negative near " +
                              point_text(xc[2 * b], xc[2 * b + 1], 0.0));
-      _robin_nodes.push_back(b);
-      _robin_nodes.push_back(c);
-      _robin_coefficient.push_back(weight);
+      _convective.nodes.push_back(b);
+      _convective.nodes.push_back(c);
+      _convective.coefficient.push_back(weight);
     }
     _loaded_edges.push_back(k);
     _loaded_nodes.push_back(b);
@@ -97,92 +102,54 @@ void HeatProblem::CollectBoundaryTerms()
     _load_depends_on_time = _load_depends_on_time || boundary.value.Uses("t");
   }
 
-  // The case's own Dirichlet nodes keep their values where they meet a
-  // Dirichlet interface.
-  _dirichlet_nodes = _layout.dirichlet_nodes;
-  _dirichlet_entry = _layout.dirichlet_entry;
-  if (_condition == InterfaceCondition::Dirichlet) {
+  // The case's own Dirichlet nodes keep their values where they meet an
+  // interface that prescribes the temperature.
+  _prescribed_nodes = _layout.dirichlet_nodes;
+  _prescribed_entry = _layout.dirichlet_entry;
+  if (_condition && _condition->PrescribesTemperature()) {
     for (const int node : _interface.nodes) {
-      const auto at = std::lower_bound(_dirichlet_nodes.begin(), _dirichlet_nodes.end(), node);
-      if (at != _dirichlet_nodes.end() && *at == node) continue;
-      _dirichlet_entry.insert(_dirichlet_entry.begin() + (at - _dirichlet_nodes.begin()), -1);
-      _dirichlet_nodes.insert(at, node);
+      const auto at = std::lower_bound(_prescribed_nodes.begin(), _prescribed_nodes.end(), node);
+      if (at != _prescribed_nodes.end() && *at == node) continue;
+      _prescribed_entry.insert(_prescribed_entry.begin() + (at - _prescribed_nodes.begin()), -1);
+      _prescribed_nodes.insert(at, node);
     }
   }
-  for (std::size_t k = 0; k < _interface.edge_length.size(); ++k)
-    for (int end = 0; end < 2; ++end)
-      _interface_edge_nodes.push_back(_interface.nodes[_interface.edge_ends[2 * k + end]]);
 }
 
 // ---------------------------------------------------------------- assembly
 
-StepSystem &HeatProblem::SystemFor(double dt)
+HeatStepSystem &HeatProblem::SystemFor(double dt)
 {
   if (same_step(dt, _case.step)) {
     if (!_configured) _configured = Assemble(_case.step);
     return *_configured;
   }
-  if (!_other || !same_step(dt, _other->dt)) _other = Assemble(dt);
+  if (!_other || !same_step(dt, _other->StepLength())) _other = Assemble(dt);
   return *_other;
 }
 
-std::unique_ptr<StepSystem> HeatProblem::Assemble(double dt)
+std::unique_ptr<LinearSolver> HeatProblem::MakeSolver() const
 {
-  auto system = std::make_unique<StepSystem>(_mesh, dt);
-  // The order of the built-in run: conduction, heat capacity, convection.
-  FEM_Matrix &A = *system->A;
-  std::vector<double> unused(A.Nrows(), 0.0);
-  A.CalculateLaplace_mult(unused, _conductivity);
-  A.AddMass_mult(unused, 1.0 / dt, _heat_capacity);
-  A.AddRobinEdges(_robin_nodes, _robin_coefficient);
-  system->M.AddMass_mult(unused, 1.0 / dt, _heat_capacity);
-  ++_systems_assembled;
-  // A Robin interface adds its term once its coefficients are known.
-  if (_condition == InterfaceCondition::Robin)
-    system->base = std::make_unique<FEM_Matrix>(A);
-  else
-    Constrain(*system);
-  return system;
-}
-
-void HeatProblem::Constrain(StepSystem &system)
-{
-  FEM_Matrix &A = *system.A;
-  system.dirichlet = DirichletConstraint(A, _dirichlet_nodes);
-  const int n = A.Nrows();
   switch (_case.solver.method) {
-  case SolverMethod::Jacobi:
-    system.diagonal.resize(n);
-    A.GetDiag(system.diagonal);
-    break;
-  case SolverMethod::CG:
-    system.diagonal.resize(n);
-    A.CRS_Matrix::GetDiag(system.diagonal);
-    break;
-  case SolverMethod::Direct:
-    try {
-      system.factorization = std::make_unique<CholmodFactorization>(A);
-    } catch (const std::runtime_error &error) {
-      throw RunError(std::string("the direct solver cannot factorise the step system: ") +
-                     error.what());
-    }
-    break;
+  case SolverMethod::Jacobi: return std::make_unique<JacobiSolver>(DiagonalKind::dominant);
+  case SolverMethod::CG: return std::make_unique<CGSolver>();
+  case SolverMethod::Direct: break;
   }
-  system.ready = true;
+  return std::make_unique<CholmodSolver>();
 }
 
-void HeatProblem::UseInterfaceCoefficients(StepSystem &system,
-                                           const std::vector<double> &coefficient)
+std::unique_ptr<HeatStepSystem> HeatProblem::Assemble(double dt)
 {
-  if (system.ready && coefficient == system.interface_coefficient) return;
-  std::vector<double> edge_coefficient;
-  for (std::size_t k = 0; k < _interface.edge_length.size(); ++k)
-    edge_coefficient.push_back(0.5 * (coefficient[_interface.edge_ends[2 * k]] +
-                                      coefficient[_interface.edge_ends[2 * k + 1]]));
-  system.A = std::make_unique<FEM_Matrix>(*system.base);
-  system.A->AddRobinEdges(_interface_edge_nodes, edge_coefficient);
-  system.interface_coefficient = coefficient;
-  Constrain(system);
+  auto system = std::make_unique<HeatStepSystem>(_mesh, _case.geometry, dt, _prescribed_nodes,
+                                                 MakeSolver());
+  try {
+    system->Assemble(_conductivity, _heat_capacity, _convective);
+  } catch (const std::runtime_error &error) {
+    throw RunError(std::string("the direct solver cannot factorise the step system: ") +
+                   error.what());
+  }
+  ++_systems_assembled;
+  return system;
 }
 
 // ------------------------------------------------------- right-hand side
@@ -214,7 +181,7 @@ const std::vector<double> &HeatProblem::Load(double t)
       const double ys = (xc[2 * i3 + 1] + (xc[2 * i1 + 1] + xc[2 * i2 + 1])) / 3.0;
       source[e] = Evaluate(_case.source, "/source", xs, ys, t);
     }
-    AddElementLoad(_mesh, source, _load);
+    AddElementLoad(_mesh, _case.geometry, source, _load);
   }
 
   std::vector<double> end_values(_loaded_nodes.size());
@@ -226,158 +193,64 @@ const std::vector<double> &HeatProblem::Load(double t)
                                          xc[2 * node], xc[2 * node + 1], t);
     }
   }
-  AddEdgeLoad(_mesh, _loaded_nodes, _loaded_weight, end_values, _load);
+  AddEdgeLoad(_mesh, _case.geometry, _loaded_nodes, _loaded_weight, end_values, _load);
   _load_ready = true;
   return _load;
 }
 
-void HeatProblem::AddInterfaceLoad(const InterfaceValues &values, std::vector<double> &rhs)
+const std::vector<double> &HeatProblem::PrescribedValues(double t)
 {
-  _last_interface_load = 0.0;
-  if (_condition == InterfaceCondition::Neumann) {
-    // The flux a Dirichlet side writes is its reaction over the node's share
-    // of interface length; taking it back the same way, node by node, makes
-    // the two sides together the undivided problem's equations.
-    for (std::size_t j = 0; j < _interface.nodes.size(); ++j) {
-      const double heat = values.flux[j] * _interface.node_length[j];
-      rhs[_interface.nodes[j]] += heat;
-      _last_interface_load += heat;
-    }
-    return;
-  }
-  // Robin: the convective ambient term, linear along each edge.
-  const std::size_t nedges = _interface.edge_length.size();
-  std::vector<double> weight(nedges);
-  std::vector<double> end_values(2 * nedges);
-  for (std::size_t k = 0; k < nedges; ++k) {
-    const int pb = _interface.edge_ends[2 * k], pc = _interface.edge_ends[2 * k + 1];
-    weight[k] = 0.5 * (values.coefficient[pb] + values.coefficient[pc]);
-    end_values[2 * k] = values.temperature[pb];
-    end_values[2 * k + 1] = values.temperature[pc];
-    _last_interface_load += weight[k] * _interface.edge_length[k] * 0.5 *
-                            (values.temperature[pb] + values.temperature[pc]);
-  }
-  AddEdgeLoad(_mesh, _interface_edge_nodes, weight, end_values, rhs);
-}
-
-const std::vector<double> &HeatProblem::DirichletValues(double t, const InterfaceValues &values)
-{
-  _dirichlet_values.assign(_mesh.Nnodes(), 0.0);
+  _prescribed_values.assign(_mesh.Nnodes(), 0.0);
   const std::vector<double> &xc = _mesh.GetCoords();
-  for (std::size_t k = 0; k < _dirichlet_nodes.size(); ++k) {
-    const int node = _dirichlet_nodes[k];
-    if (_dirichlet_entry[k] < 0) continue; // the interface's, below
-    const BoundarySpec &boundary = _case.boundary[_dirichlet_entry[k]];
-    _dirichlet_values[node] =
+  for (std::size_t k = 0; k < _prescribed_nodes.size(); ++k) {
+    const int node = _prescribed_nodes[k];
+    if (_prescribed_entry[k] < 0) continue; // the interface's, below
+    const BoundarySpec &boundary = _case.boundary[_prescribed_entry[k]];
+    _prescribed_values[node] =
         Evaluate(boundary.value, boundary.key + "/value", xc[2 * node], xc[2 * node + 1], t);
   }
-  if (_condition == InterfaceCondition::Dirichlet) {
-    for (std::size_t j = 0; j < _interface.nodes.size(); ++j) {
+  if (_condition && _condition->PrescribesTemperature()) {
+    for (int j = 0; j < _interface.Nnodes(); ++j) {
       const int node = _interface.nodes[j];
-      const auto at = std::lower_bound(_dirichlet_nodes.begin(), _dirichlet_nodes.end(), node);
-      if (_dirichlet_entry[at - _dirichlet_nodes.begin()] < 0)
-        _dirichlet_values[node] = values.temperature[j];
+      const auto at = std::lower_bound(_prescribed_nodes.begin(), _prescribed_nodes.end(), node);
+      if (_prescribed_entry[at - _prescribed_nodes.begin()] < 0)
+        _prescribed_values[node] = _condition->Temperature(j);
     }
   }
-  return _dirichlet_values;
+  return _prescribed_values;
 }
 
 // ------------------------------------------------------------------- step
 
-IterationResult HeatProblem::Step(double t_old, double dt, std::vector<double> &u,
-                                  const InterfaceValues &values)
+IterationResult HeatProblem::Step(double t_old, double dt, std::vector<double> &u)
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
-  const std::size_t ninterface = _interface.nodes.size();
-  FEM_PRECONDITION(_condition != InterfaceCondition::Dirichlet || values.temperature.size() == ninterface);
-  FEM_PRECONDITION(_condition != InterfaceCondition::Neumann || values.flux.size() == ninterface);
-  FEM_PRECONDITION(_condition != InterfaceCondition::Robin ||
-                   (values.temperature.size() == ninterface && values.coefficient.size() == ninterface));
-  StepSystem &system = SystemFor(dt);
-  if (_condition == InterfaceCondition::Robin) UseInterfaceCoefficients(system, values.coefficient);
-  const double t_new = t_old + dt;
-
-  // rhs = F(t_new) + M/dt u_old, summed as the built-in run sums it.
-  std::vector<double> w(system.M.Nrows(), 0.0);
-  system.M.Mult(w, u);
-  std::vector<double> rhs(Load(t_new));
-  for (int k = 0; k < system.M.Nrows(); ++k) rhs[k] += w[k];
-  if (_condition == InterfaceCondition::Neumann || _condition == InterfaceCondition::Robin)
-    AddInterfaceLoad(values, rhs);
-
-  _last_system = &system;
-  _last_rhs = rhs;
-  const std::vector<double> &g = DirichletValues(t_new, values);
-  system.dirichlet.Apply(g, rhs);
-  // A start that already holds the prescribed values saves the iterations
-  // that would only carry them in.
-  if (!_case.solver.control.zero_start)
-    for (const int node : _dirichlet_nodes) u[node] = g[node];
-  return Solve(system, rhs, u);
-}
-
-IterationResult HeatProblem::Solve(StepSystem &system, const std::vector<double> &rhs,
-                                   std::vector<double> &u) const
-{
-  switch (_case.solver.method) {
-  case SolverMethod::Jacobi:
-    return JacobiIterate(*system.A, system.diagonal, rhs, u, _case.solver.control);
-  case SolverMethod::CG:
-    return CGSolve(*system.A, system.diagonal, rhs, u, _case.solver.control);
-  case SolverMethod::Direct:
-    system.factorization->Solve(rhs, u);
-    break;
+  HeatStepSystem &system = SystemFor(dt);
+  if (_condition) {
+    const ConvectiveEdges convection = _condition->Convection();
+    if (convection.Nedges() > 0) system.SetVariableConvection(convection);
   }
-  IterationResult direct;
-  direct.converged = true;
-  return direct;
+  const double t_new = t_old + dt;
+  std::vector<double> rhs = system.RightHandSide(u, Load(t_new));
+  if (_condition) _condition->AddLoad(rhs);
+  _last_system = &system;
+  return system.Solve(rhs, PrescribedValues(t_new), u, _case.solver.control);
 }
 
 // ------------------------------------------------------ interface results
 
-std::vector<double> HeatProblem::InterfaceHeatFlux(const std::vector<double> &u) const
+std::vector<double> HeatProblem::InterfaceReactions(const std::vector<double> &u) const
 {
-  FEM_PRECONDITION(_last_system && _condition == InterfaceCondition::Dirichlet);
-  // The residual of a prescribed row is the heat entering through the
-  // boundary at its node; what leaves is its negative.
-  const std::vector<double> residuals = _last_system->dirichlet.Residuals(u, _last_rhs);
-  const std::vector<int> &nodes = _last_system->dirichlet.Nodes();
-  std::vector<double> flux(_interface.nodes.size());
+  FEM_PRECONDITION(_last_system != nullptr);
+  const std::vector<double> reactions = _last_system->Reactions(u);
+  const std::vector<int> &nodes = _last_system->PrescribedNodes();
+  std::vector<double> at_interface(_interface.nodes.size());
   for (std::size_t j = 0; j < _interface.nodes.size(); ++j) {
     const auto at = std::lower_bound(nodes.begin(), nodes.end(), _interface.nodes[j]);
-    flux[j] = -residuals[at - nodes.begin()] / _interface.node_length[j];
+    FEM_PRECONDITION(at != nodes.end() && *at == _interface.nodes[j]);
+    at_interface[j] = reactions[at - nodes.begin()];
   }
-  return flux;
-}
-
-double HeatProblem::InterfaceHeat(const std::vector<double> &u) const
-{
-  FEM_PRECONDITION(_last_system);
-  switch (_condition) {
-  case InterfaceCondition::Dirichlet: {
-    const std::vector<double> flux = InterfaceHeatFlux(u);
-    double heat = 0.0;
-    for (std::size_t j = 0; j < flux.size(); ++j) heat += flux[j] * _interface.node_length[j];
-    return heat;
-  }
-  case InterfaceCondition::Neumann:
-    return -_last_interface_load;
-  case InterfaceCondition::Robin: {
-    // The convective loss, exact for linear u along each edge: the edge's
-    // coefficient times its length times its mean u, less the applied load.
-    const std::vector<double> &c = _last_system->interface_coefficient;
-    double loss = 0.0;
-    for (std::size_t k = 0; k < _interface.edge_length.size(); ++k) {
-      const int pb = _interface.edge_ends[2 * k], pc = _interface.edge_ends[2 * k + 1];
-      const double alpha = 0.5 * (c[pb] + c[pc]);
-      loss += alpha * _interface.edge_length[k] * 0.5 *
-              (u[_interface.nodes[pb]] + u[_interface.nodes[pc]]);
-    }
-    return loss - _last_interface_load;
-  }
-  case InterfaceCondition::None: break;
-  }
-  return 0.0;
+  return at_interface;
 }
 
 std::vector<double> HeatProblem::InterfaceConductance() const

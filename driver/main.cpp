@@ -1,7 +1,8 @@
 // The solid participant of the coupled coffee-cup cooling.
 #include "case_run.h"
 #include "cooling_system.h"
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include <fem/geom.h>
 #include "initial_field.h"
 #include "interface_vertices.h"

@@ -210,6 +210,24 @@ void FEM_Matrix::CalculateRHS(std::vector<double> &f,
       });
 }
 
+void FEM_Matrix::ClearValues()
+{
+  InvalidateDiag();
+  std::fill(_val.begin(), _val.end(), 0.0);
+}
+
+void FEM_Matrix::AddElementMatrices(
+    const std::function<void(int e, const int ial[3], double ske[3][3])> &kernel)
+{
+  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
+  FEM_PRECONDITION(_nnz == _id[_nrows]);
+  InvalidateDiag();
+  std::vector<double> unused;
+  assemble_elements<ElementPart::MatrixOnly>(
+      *this, _mesh, unused,
+      [&kernel](int e, const int ial[3], double ske[3][3], double[3]) { kernel(e, ial, ske); });
+}
+
 void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
@@ -236,6 +254,16 @@ void FEM_Matrix::AddRobinEdges(const std::vector<int> &edge_nodes,
   InvalidateDiag();
   for (std::size_t k = 0; k < coefficient.size(); ++k)
     AddEdgeConvection(edge_nodes[2 * k], edge_nodes[2 * k + 1], coefficient[k]);
+}
+
+void FEM_Matrix::AddEdgeMatrix(int b, int c, double bb, double cc, double bc)
+{
+  InvalidateDiag();
+  const int pbb = fetch(b, b), pcc = fetch(c, c), pbc = fetch(b, c), pcb = fetch(c, b);
+  _val[pbb] += bb;
+  _val[pcc] += cc;
+  _val[pbc] += bc;
+  _val[pcb] += bc;
 }
 
 double FEM_Matrix::AddEdgeConvection(int b, int c, double alpha)

@@ -226,6 +226,20 @@ public:
   void AddRobinEdges(const std::vector<int> &edge_nodes, const std::vector<double> &coefficient);
   // Eliminates the mesh's Dirichlet nodes symmetrically with the values of u.
   void ApplyDirichletBC(const std::vector<double> &u, std::vector<double> &f);
+  // The mesh of the pattern.
+  const Mesh &GetMesh() const { return _mesh; }
+  // Sets every stored value to zero, keeping the pattern.
+  void ClearValues();
+  // Adds bb, cc at the diagonal entries of nodes b and c and bc at both
+  // entries between them: the matrix of one edge term.
+  void AddEdgeMatrix(int b, int c, double bb, double cc, double bc);
+  // The element matrix of every element, kernel(e, ial, ske) filling it in
+  // (ske starts at zero), added at the element's nodes: blocks of elements
+  // shared out to a parallel region of its own as large as the element count
+  // is worth, every entry receiving its additions in the order of the
+  // elements. kernel is called concurrently; self-parallel.
+  void AddElementMatrices(const std::function<void(int e, const int ial[3], double ske[3][3])> &kernel);
+
   // Adds an element matrix and element vector at the element's nodes, atomically
   // in a team of more than one thread.
   void AddElem_3(const int ial[3], const double ske[3][3], const double fe[3],

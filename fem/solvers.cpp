@@ -82,11 +82,15 @@ void CholmodSolver::SetOperator(const CRS_Matrix &K)
 {
   // The step systems of one mesh share their pattern: the ordering and the
   // symbolic analysis, the expensive part for small systems, are done once.
-  const bool same_pattern = _factorization && _K && _K->Nrows() == K.Nrows() &&
-                            _K->RowStarts() == K.RowStarts() && _K->Columns() == K.Columns();
-  if (same_pattern) _factorization->Refactorize(K);
-  else _factorization = std::make_unique<CholmodFactorization>(K);
-  _K = &K;
+  const bool same_pattern =
+      _factorization && _row_start == K.RowStarts() && _columns == K.Columns();
+  if (same_pattern) {
+    _factorization->Refactorize(K);
+    return;
+  }
+  _factorization = std::make_unique<CholmodFactorization>(K);
+  _row_start = K.RowStarts();
+  _columns = K.Columns();
 }
 
 IterationResult CholmodSolver::Solve(const std::vector<double> &b, std::vector<double> &x,

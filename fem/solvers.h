@@ -184,7 +184,9 @@ public:
 
 private:
   std::unique_ptr<CholmodFactorization> _factorization;
-  const CRS_Matrix *_K = nullptr;
+  // The pattern factorised last, to tell when the analysis can be kept.
+  std::vector<int> _row_start;
+  std::vector<int> _columns;
 };
 
 // Multigrid V-cycles x += B (b - K x) until the tolerance or the cap.

@@ -1,7 +1,8 @@
 // Runs of case files against manufactured solutions, the built-in cup run's
 // reports, and what a run writes, warns and refuses.
 #include "case_run.h"
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include <fem/input_error.h>
 #include "mesh_test_support.h"
 #include "rectangle_mesh.h"

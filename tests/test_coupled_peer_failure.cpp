@@ -3,7 +3,8 @@
 // killed waits in advance() for ever), so case/run-coupled is what ends the
 // survivor: these runs of solid-heat and fluid-dummy over loopback sockets
 // check that it does, in a copy of the cup case.
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 
 #include "test_files.h"
 

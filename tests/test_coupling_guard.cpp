@@ -1,4 +1,5 @@
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -22,7 +23,7 @@ TEST(CouplingInterface, TopOfARectangle)
   entries[0].type = BoundaryType::Coupling;
   entries[1].type = BoundaryType::Neumann; // the rest, "outer"
   const BoundaryLayout layout = DivideBoundary(mesh, entries);
-  const CouplingInterface interface = InterfaceOf(mesh, layout, entries);
+  const CouplingInterface interface = InterfaceOf(mesh, fem::Geometry::planar, layout, entries);
 
   ASSERT_EQ(interface.Nnodes(), 5);
   const std::vector<double> &xc = mesh.GetCoords();
@@ -37,13 +38,27 @@ TEST(CouplingInterface, TopOfARectangle)
   // Half an edge at the ends, a whole one elsewhere: the length 2 in all.
   for (int j = 0; j < 5; ++j) {
     const double end = xc[2 * interface.nodes[j]];
-    EXPECT_DOUBLE_EQ(interface.node_length[j], (end == 0.0 || end == 2.0) ? 0.25 : 0.5) << end;
+    EXPECT_DOUBLE_EQ(interface.node_share[j], (end == 0.0 || end == 2.0) ? 0.25 : 0.5) << end;
   }
-  EXPECT_DOUBLE_EQ(std::accumulate(interface.node_length.begin(), interface.node_length.end(), 0.0), 2.0);
+  EXPECT_DOUBLE_EQ(std::accumulate(interface.node_share.begin(), interface.node_share.end(), 0.0), 2.0);
 
   // Right triangles with a leg on the top: the opposite vertex lies 0.5 below.
-  const std::vector<double> conductance = InterfaceConductance(mesh, interface, {3.0});
+  const std::vector<double> conductance =
+      InterfaceConductance(mesh, interface, std::vector<double>(mesh.Nelems(), 3.0));
   for (const double c : conductance) EXPECT_DOUBLE_EQ(c, 3.0 / 0.5);
+
+  // As the top of a body of revolution about x = 0: the disc of radius 2, and
+  // the share of each node the integral of its hat function times 2 pi r.
+  const CouplingInterface disc = InterfaceOf(mesh, fem::Geometry::axisymmetric, layout, entries);
+  EXPECT_NEAR(std::accumulate(disc.node_share.begin(), disc.node_share.end(), 0.0), 4.0 * M_PI, 1e-13);
+  for (int j = 0; j < 5; ++j) {
+    const double r = xc[2 * disc.nodes[j]];
+    // 2 pi (h/6) ((2 r + (r - h)) + (2 r + (r + h))) = 2 pi h r inside, with h = 0.5.
+    const double expected = r == 0.0 ? 2.0 * M_PI * 0.5 * 0.5 / 6.0
+                            : r == 2.0 ? 2.0 * M_PI * 0.5 * (2.0 * 2.0 + 1.5) / 6.0
+                                       : 2.0 * M_PI * 0.5 * r;
+    EXPECT_NEAR(disc.node_share[j], expected, 1e-13) << r;
+  }
 }
 
 } // namespace

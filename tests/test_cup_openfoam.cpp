@@ -4,7 +4,8 @@
 // One run serves those tests: CTest starts this program once (not per test).
 // And a run until the solid's stop rule (--until-stop) with a rule met
 // after two windows. Skipped where OpenFOAM, preCICE or the adapter is absent.
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include "openfoam_run.h"
 
 #include <gtest/gtest.h>

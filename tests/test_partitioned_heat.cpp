@@ -1,7 +1,8 @@
 // case/partitioned-heat: two solid-heat participants coupled through preCICE,
 // checked against the manufactured solution, the undivided problem solved in
 // one run, and the balance of the heat that crosses the interface.
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

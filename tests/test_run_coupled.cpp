@@ -1,7 +1,8 @@
 // case/run-coupled in a copy of the case: first with stand-in programs that
 // play the participants' parts (start, end, fail, hang), then, where preCICE is
 // built, with fluid-dummy and solid-standin coupled over loopback sockets.
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include "standin_participants.h"
 
 #include <gtest/gtest.h>

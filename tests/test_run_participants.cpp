@@ -2,7 +2,8 @@
 // stand-in participants: who ends how decides the exit status, relative paths
 // are taken from where it starts, and bad arguments start nothing. Where
 // preCICE is built, fluid-dummy and solid-standin try it for real.
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include "standin_participants.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // solid-heat started in a case directory: the set-up reads the mesh files from
 // ../generate_mesh/ and the initial field from the working directory, the
 // coupled phase runs on the standalone coupling configured by ../precice-config.xml.
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include "mesh_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "standalone_coupling.h"
 
 #include "interface_vertices.h"
+#include "run_guarded.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,8 @@
 // coefficient as "Sink-Temperature-Fluid" and "Heat-Transfer-Coefficient-Fluid"
 // and reads the solid's pair. It prints the mean of each data it read in the
 // first window (which a serial-explicit first participant reads in the second).
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 
 #include <precice/precice.hpp>
 

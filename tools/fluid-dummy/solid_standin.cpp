@@ -3,7 +3,8 @@
 // case/run-coupled. Started in a subdirectory of the case, it places a few
 // vertices on the interface, runs the given number of steps (3 by default),
 // printing the mean "Temperature" it read in each, and finalizes.
-#include "coupling.h"
+#include "coupling_factory.h"
+#include "run_guarded.h"
 #include "interface_vertices.h"
 
 #include <algorithm>

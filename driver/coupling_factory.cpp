@@ -1,13 +1,10 @@
-#include "coupling.h"
+#include "coupling_factory.h"
 
-#include <fem/input_error.h>
 #include "standalone_coupling.h"
 #ifdef FEM_HAVE_PRECICE
 #include "precice_coupling.h"
 #endif
 
-#include <cstdlib>
-#include <iostream>
 
 bool coupled_through_precice()
 {
@@ -29,24 +26,4 @@ std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
   return std::make_unique<StandaloneCoupling>(participantName, configurationFileName, solverProcessIndex,
                                               solverProcessSize);
 #endif
-}
-
-int run_guarded(const std::function<int()> &body)
-{
-  try {
-    return body();
-  } catch (const InputError &error) {
-    std::cout.flush();
-    std::cerr << error.what() << std::endl;
-    return EXIT_FAILURE;
-  } catch (const RunError &error) {
-    std::cout.flush();
-    std::cerr << "solid-heat: " << error.what() << std::endl;
-    return EXIT_FAILURE;
-  } catch (const std::runtime_error &error) {
-    // CouplingError and precice::Error both derive from std::runtime_error.
-    std::cout.flush();
-    std::cerr << "coupling failed: " << error.what() << std::endl;
-    return EXIT_FAILURE;
-  }
 }

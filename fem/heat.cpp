@@ -1,0 +1,193 @@
+// The element matrices of the heat equation for both geometries, and the
+// step system built from them.
+#include "heat.h"
+
+#include "loads.h"
+#include "precondition.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace fem {
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+
+// The x of the centroid of an element.
+double centroid_radius(const int ial[3], const double xc[])
+{
+  return (xc[2 * ial[0]] + xc[2 * ial[1]] + xc[2 * ial[2]]) / 3.0;
+}
+
+// Twice the area of the triangle.
+double twice_area(const int ial[3], const double xc[])
+{
+  const double x1 = xc[2 * ial[0]], y1 = xc[2 * ial[0] + 1];
+  const double x2 = xc[2 * ial[1]], y2 = xc[2 * ial[1] + 1];
+  const double x3 = xc[2 * ial[2]], y3 = xc[2 * ial[2] + 1];
+  return std::abs((x1 - x2) * (y3 - y1) - (x3 - x1) * (y1 - y2));
+}
+
+// c times the integral of 2 pi r phi_i phi_j over the triangle, exactly: with
+// r = sum r_k phi_k, the integrals of products of three barycentric
+// coordinates are |T| (2 / 20, 2 / 60, 1 / 60) for the exponents (3), (2, 1)
+// and (1, 1, 1).
+void weighted_mass(const int ial[3], const double xc[], double c, double ske[3][3])
+{
+  const double r[3] = {xc[2 * ial[0]], xc[2 * ial[1]], xc[2 * ial[2]]};
+  const double area = 0.5 * twice_area(ial, xc);
+  const double scale = two_pi * c * area / 60.0;
+  const double r_sum = r[0] + r[1] + r[2];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      ske[i][j] = (i == j) ? scale * 2.0 * (r_sum + 2.0 * r[i])
+                           : scale * (r_sum + r[i] + r[j]);
+}
+
+} // namespace
+
+void AddConduction(FEM_Matrix &A, Geometry geometry, const std::vector<double> &conductivity)
+{
+  const Mesh &mesh = A.GetMesh();
+  FEM_PRECONDITION(static_cast<int>(conductivity.size()) == mesh.Nelems());
+  const double *const xc = mesh.GetCoords().data();
+  if (geometry == Geometry::planar) {
+    A.AddElementMatrices([&](int e, const int ial[3], double ske[3][3]) {
+      CalcElemSpecific(ial, xc, conductivity[e], ske);
+    });
+    return;
+  }
+  // The gradients are constant on an element, so the weight integrates to
+  // 2 pi r_c |T| with r_c the centroid's radius.
+  A.AddElementMatrices([&](int e, const int ial[3], double ske[3][3]) {
+    CalcElemSpecific(ial, xc, conductivity[e] * two_pi * centroid_radius(ial, xc), ske);
+  });
+}
+
+void AddHeatCapacity(FEM_Matrix &A, Geometry geometry, const std::vector<double> &heat_capacity,
+                     double factor)
+{
+  const Mesh &mesh = A.GetMesh();
+  FEM_PRECONDITION(static_cast<int>(heat_capacity.size()) == mesh.Nelems());
+  const double *const xc = mesh.GetCoords().data();
+  if (geometry == Geometry::planar) {
+    A.AddElementMatrices([&](int e, const int ial[3], double ske[3][3]) {
+      CalcElem_MasseSpecific(ial, xc, heat_capacity[e] * factor, ske);
+    });
+    return;
+  }
+  A.AddElementMatrices([&](int e, const int ial[3], double ske[3][3]) {
+    weighted_mass(ial, xc, heat_capacity[e] * factor, ske);
+  });
+}
+
+void AddConvection(FEM_Matrix &A, Geometry geometry, const ConvectiveEdges &edges)
+{
+  FEM_PRECONDITION(edges.nodes.size() == 2 * edges.coefficient.size());
+  if (geometry == Geometry::planar) {
+    A.AddRobinEdges(edges.nodes, edges.coefficient);
+    return;
+  }
+  // h times the integral of 2 pi r phi_i phi_j along the edge: L (3 r_b + r_c) / 12
+  // on the diagonal, L (r_b + r_c) / 12 off it.
+  const std::vector<double> &xc = A.GetMesh().GetCoords();
+  for (int k = 0; k < edges.Nedges(); ++k) {
+    const int b = edges.nodes[2 * k], c = edges.nodes[2 * k + 1];
+    const double scale = two_pi * EdgeLength(A.GetMesh(), b, c) * edges.coefficient[k] / 12.0;
+    const double rb = xc[2 * b], rc = xc[2 * c];
+    A.AddEdgeMatrix(b, c, scale * (3.0 * rb + rc), scale * (rb + 3.0 * rc), scale * (rb + rc));
+  }
+}
+
+// ------------------------------------------------------------------ set-up
+
+HeatStepSystem::HeatStepSystem(const Mesh &mesh, Geometry geometry, double dt,
+                               std::vector<int> prescribed_nodes,
+                               std::unique_ptr<LinearSolver> solver)
+    : _mesh(mesh), _geometry(geometry), _dt(dt), _prescribed_nodes(std::move(prescribed_nodes)),
+      _solver(std::move(solver))
+{
+  FEM_PRECONDITION(dt >= 0.0);
+  FEM_PRECONDITION(_solver != nullptr);
+  FEM_PRECONDITION(mesh.Ndims() == 2 && mesh.NverticesElement() == 3);
+}
+
+// ---------------------------------------------------------------- assembly
+
+void HeatStepSystem::Assemble(const std::vector<double> &conductivity,
+                              const std::vector<double> &heat_capacity,
+                              const ConvectiveEdges &convective)
+{
+  if (!_assembled) _assembled = std::make_unique<FEM_Matrix>(_mesh);
+  FEM_Matrix &A = *_assembled;
+  A.ClearValues();
+  // The order of the cooling run: conduction, heat capacity, convection.
+  AddConduction(A, _geometry, conductivity);
+  const double inverse_dt = Stationary() ? 0.0 : 1.0 / _dt;
+  if (!Stationary()) AddHeatCapacity(A, _geometry, heat_capacity, inverse_dt);
+  AddConvection(A, _geometry, convective);
+  if (!Stationary()) {
+    if (!_M) _M = std::make_unique<FEM_Matrix>(_mesh);
+    _M->ClearValues();
+    AddHeatCapacity(*_M, _geometry, heat_capacity, inverse_dt);
+  }
+  Constrain();
+}
+
+void HeatStepSystem::SetVariableConvection(const ConvectiveEdges &edges)
+{
+  FEM_PRECONDITION(_assembled != nullptr);
+  FEM_PRECONDITION(edges.nodes.size() == 2 * edges.coefficient.size());
+  if (_A && edges.nodes == _variable.nodes && edges.coefficient == _variable.coefficient) return;
+  _variable = edges;
+  Constrain();
+}
+
+void HeatStepSystem::Constrain()
+{
+  _A = std::make_unique<FEM_Matrix>(*_assembled);
+  if (_variable.Nedges() > 0) AddConvection(*_A, _geometry, _variable);
+  _constraint = DirichletConstraint(*_A, _prescribed_nodes);
+  _solver->SetOperator(*_A);
+}
+
+// ------------------------------------------------------------------- solve
+
+std::vector<double> HeatStepSystem::RightHandSide(const std::vector<double> &u_old,
+                                                  const std::vector<double> &load) const
+{
+  FEM_PRECONDITION(static_cast<int>(load.size()) == _mesh.Nnodes());
+  std::vector<double> rhs(load);
+  if (Stationary()) return rhs;
+  FEM_PRECONDITION(_M != nullptr && static_cast<int>(u_old.size()) == _mesh.Nnodes());
+  std::vector<double> w(_M->Nrows(), 0.0);
+  _M->Mult(w, u_old);
+  for (int k = 0; k < _M->Nrows(); ++k) rhs[k] += w[k];
+  return rhs;
+}
+
+IterationResult HeatStepSystem::Solve(const std::vector<double> &rhs, const std::vector<double> &g,
+                                      std::vector<double> &u, const IterationControl &control)
+{
+  FEM_PRECONDITION(_A != nullptr);
+  FEM_PRECONDITION(static_cast<int>(rhs.size()) == _mesh.Nnodes());
+  FEM_PRECONDITION(static_cast<int>(g.size()) == _mesh.Nnodes());
+  FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
+  _last_rhs = rhs;
+  std::vector<double> b(rhs);
+  _constraint.Apply(g, b);
+  // A start that already holds the prescribed values saves the iterations
+  // that would only carry them in.
+  if (!control.zero_start)
+    for (const int node : _constraint.Nodes()) u[node] = g[node];
+  return _solver->Solve(b, u, control);
+}
+
+std::vector<double> HeatStepSystem::Reactions(const std::vector<double> &u) const
+{
+  FEM_PRECONDITION(!_last_rhs.empty());
+  return _constraint.Residuals(u, _last_rhs);
+}
+
+} // namespace fem
