@@ -1,6 +1,7 @@
 #include "case_file.h"
 
 #include "interface_condition.h"
+#include "run_config.h"
 
 #include <fem/input_error.h>
 
@@ -17,7 +18,11 @@ using json = nlohmann::json;
 
 std::map<int, MaterialSpec> BuiltinMaterials()
 {
-  return {{1, {6.0, 2.0e6}}, {2, {0.6, 4.184e6}}, {3, {0.026, 1200.0}}};
+  std::map<int, MaterialSpec> materials;
+  for (int sd = 0; sd < run_config::n_subdomains; ++sd)
+    materials[sd + 1] = {run_config::materials[sd].conductivity,
+                         run_config::materials[sd].heat_capacity};
+  return materials;
 }
 
 namespace {

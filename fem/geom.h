@@ -59,6 +59,13 @@ public:
   // Mesh from a mesh file plus the element subdomains from a subdomain file, with
   // outer edges; throws InputError as the one-file constructor does, or for the subdomain file.
   Mesh(const std::string &fname, const std::string &sd_fname);
+  // Triangle mesh of the arrays a mesh file holds, 0-based: coordinates (x, y
+  // per node), triangles (three nodes per element) and boundary edges (node
+  // pairs, each a side of a triangle), with its edges and sorted element
+  // vertices, and with the element subdomains (one per element) its outer
+  // edges; stops on arrays that do not fit together.
+  Mesh(std::vector<double> coordinates, std::vector<int> triangles,
+       std::vector<int> boundary_pairs, std::vector<int> subdomains);
   Mesh(const Mesh &) = default;
   Mesh &operator=(const Mesh &) = default;
   virtual ~Mesh();
@@ -151,8 +158,12 @@ public:
   std::vector<double> getLargestAngles() const;
   // True when some element has an angle above pi/2; reports the (at most 10) most obtuse.
   bool checkObtuseAngles() const;
-  // Boundary nodes on the coupling interface y = 0.105.
+  // Boundary nodes on the coupling interface of the coffee cup, its top line
+  // y = 0.105; defined by the cup model of the program (driver/cup_model.cpp),
+  // not by the library.
   std::vector<int> TopNodes() const;
+  // Boundary nodes, ascending, whose y is closer to the line's than tolerance.
+  std::vector<int> BoundaryNodesOnLine(double y, double tolerance) const;
   // v[i] := f(x_i, y_i) for every node.
   void SetValues(std::vector<double> &v, const std::function<double(double, double)> &f) const;
   // v[i] := f(x_i, y_i, z_i) for every node (3-D).
@@ -267,6 +278,12 @@ protected:
   int _nx, _ny;                   // cells in x and in y direction
 };
 
+// [x0,x1] x [y0,y1] covered by nx x ny cells of two triangles each (cut
+// from lower left to upper right, counter-clockwise), the far sides exactly on
+// x1 and y1, every element in subdomain 0 and the rectangle's sides its
+// boundary: a mesh ready for the heat solver and for refinement.
+Mesh RectangleMesh(double x0, double x1, double y0, double y1, int nx, int ny);
+
 // Model function f(x, y) = x^2 sin(2.5 pi y).
 double FunctF(double x, double y);
 
@@ -343,6 +360,7 @@ using fem::appendMidpoint;
 using fem::getVertexIndex;
 using fem::Mesh;
 using fem::Mesh_2d_3_square;
+using fem::RectangleMesh;
 using fem::FunctF;
 using fem::FunctU;
 using fem::RefinedMesh;

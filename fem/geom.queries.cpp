@@ -17,10 +17,6 @@ namespace fem {
 
 namespace {
 
-// The coupling interface of the cup: the horizontal line y = 0.105.
-constexpr double interface_y = 0.105;
-constexpr double interface_tolerance = 1e-4;
-
 constexpr double right_angle = 1.5707963267948966;
 
 // Mean of v over the vertices of element e.
@@ -117,12 +113,12 @@ std::vector<int> Mesh::Index_DirichletNodes_Box(double xl, double xh, double yl,
   return nodes;
 }
 
-std::vector<int> Mesh::TopNodes() const
+std::vector<int> Mesh::BoundaryNodesOnLine(double y, double tolerance) const
 {
-  std::vector<int> top;
+  std::vector<int> on_line;
   for (const int node : Index_DirichletNodes())
-    if (equal(_xc[2 * node + 1], interface_y, interface_tolerance)) top.push_back(node);
-  return top;
+    if (equal(_xc[2 * node + 1], y, tolerance)) on_line.push_back(node);
+  return on_line;
 }
 
 void Mesh::SetValues(std::vector<double> &v, const std::function<double(double, double)> &f) const

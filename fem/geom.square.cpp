@@ -122,4 +122,29 @@ double FunctF(double x, double y) { return x * x * std::sin(7.853981633974483 * 
 
 double FunctU(double, double) { return 1.0; }
 
+Mesh RectangleMesh(double x0, double x1, double y0, double y1, int nx, int ny)
+{
+  FEM_PRECONDITION(nx > 0 && ny > 0 && x0 < x1 && y0 < y1);
+  FEM_PRECONDITION(static_cast<long long>(nx + 1) * (ny + 1) <= (1LL << 30));
+  const int row = nx + 1;
+  std::vector<double> xc(2 * static_cast<std::size_t>(row) * (ny + 1));
+  Mesh_2d_3_square::GetCoordsInRectangle(nx, ny, x0, x1, y0, y1, xc);
+  // i * (x1 - x0) / nx + x0 can miss x1 in the last place; a side found by
+  // its coordinate, or shared with another rectangle, must lie exactly there.
+  for (int j = 0; j <= ny; ++j) xc[2 * (j * row + nx)] = x1;
+  for (int i = 0; i <= nx; ++i) xc[2 * (ny * row + i) + 1] = y1;
+  std::vector<int> ia(6 * static_cast<std::size_t>(nx) * ny);
+  Mesh_2d_3_square::GetConnectivityInRectangle(nx, ny, ia);
+  for (std::size_t upper = 3; upper < ia.size(); upper += 6) std::swap(ia[upper + 1], ia[upper + 2]);
+  // The sides once round, counter-clockwise from the lower left corner.
+  const int top_left = ny * row;
+  std::vector<int> sides;
+  for (int i = 0; i < nx; ++i) sides.insert(sides.end(), {i, i + 1});
+  for (int j = 0; j < ny; ++j) sides.insert(sides.end(), {j * row + nx, (j + 1) * row + nx});
+  for (int i = nx; i > 0; --i) sides.insert(sides.end(), {top_left + i, top_left + i - 1});
+  for (int j = ny; j > 0; --j) sides.insert(sides.end(), {j * row, (j - 1) * row});
+  const std::size_t nelem = ia.size() / 3;
+  return Mesh(std::move(xc), std::move(ia), std::move(sides), std::vector<int>(nelem, 0));
+}
+
 } // namespace fem

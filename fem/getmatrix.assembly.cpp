@@ -21,11 +21,6 @@ namespace fem {
 
 namespace {
 
-// Material data per subdomain; subdomain 1 is the coffee.
-constexpr int kSubdomains = 3;
-constexpr double kThermalConductivity[kSubdomains] = {6.0, 0.6, 0.026};
-constexpr double kVolumetricHeatCapacity[kSubdomains] = {2.0e6, 4.184e6, 1200.0};
-
 // Heading and timing frame of the element loops.
 class AssemblyReport {
 public:
@@ -76,25 +71,6 @@ void assemble_elements(FEM_Matrix &K, const Mesh &mesh, std::vector<double> &f,
 
 } // namespace
 
-double FEM_Matrix::ThermalConductivity(int sd)
-{
-  FEM_PRECONDITION(0 <= sd && sd < kSubdomains && "BAD subdomain");
-  return kThermalConductivity[sd];
-}
-
-double FEM_Matrix::VolumetricHeatCapacity(int sd)
-{
-  FEM_PRECONDITION(0 <= sd && sd < kSubdomains && "BAD subdomain");
-  return kVolumetricHeatCapacity[sd];
-}
-
-double FEM_Matrix::Heat_transfer_coefficient(int sd)
-{
-  // The coffee (subdomain 1) has no outer boundary.
-  FEM_PRECONDITION((sd == 0 || sd == 2) && "BAD subdomain");
-  return 1.0;
-}
-
 template <class Material>
 void FEM_Matrix::AssembleConduction(std::vector<double> &f, const std::vector<int> &subdomains,
                                     const Material &conductivity)
@@ -121,30 +97,6 @@ void FEM_Matrix::AssembleHeatCapacity(std::vector<double> &f, const std::vector<
 }
 
 // The checks stay in the four entries, whose names their messages give.
-
-void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f)
-{
-  const AssemblyReport report("CalculateLaplace_mult");
-  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
-  FEM_PRECONDITION(_nnz == _id[_nrows]);
-  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
-  const int nelem = _mesh.Nelems();
-  FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-  AssembleConduction(f, subdomains, ThermalConductivity);
-}
-
-void FEM_Matrix::AddMass_mult(std::vector<double> &f, double factor)
-{
-  const AssemblyReport report("AddMass_mult");
-  FEM_PRECONDITION(_mesh.NdofsElement() == 3);
-  FEM_PRECONDITION(_nnz == _id[_nrows]);
-  FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
-  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
-  const int nelem = _mesh.Nelems();
-  FEM_PRECONDITION(static_cast<int>(subdomains.size()) == nelem);
-  AssembleHeatCapacity(f, subdomains, factor, VolumetricHeatCapacity);
-}
 
 void FEM_Matrix::CalculateLaplace_mult(std::vector<double> &f,
                                        const std::vector<double> &conductivity)
@@ -228,7 +180,8 @@ void FEM_Matrix::AddElementMatrices(
       [&kernel](int e, const int ial[3], double ske[3][3], double[3]) { kernel(e, ial, ske); });
 }
 
-void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
+void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb,
+                                   const std::function<double(int sd)> &alpha_of)
 {
   FEM_PRECONDITION(static_cast<int>(f.size()) == _nrows);
   InvalidateDiag();
@@ -240,7 +193,7 @@ void FEM_Matrix::ApplyRobinBC_mult(std::vector<double> &f, double u_amb)
   for (std::size_t k = 0; k < edges.size(); ++k) {
     const int b = nodes[2 * k];
     const int c = nodes[2 * k + 1];
-    const double alpha = Heat_transfer_coefficient(subdomains[k]);
+    const double alpha = alpha_of(subdomains[k]);
     const double length = AddEdgeConvection(b, c, alpha);
     f[b] += length * alpha * u_amb / 2.0;
     f[c] += length * alpha * u_amb / 2.0;

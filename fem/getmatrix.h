@@ -199,23 +199,36 @@ public:
   // The same pattern through per-row linked lists; reports processor time.
   void Derive_Matrix_Pattern_slow();
 
+  // ----- The coffee cup's material table and the assembly with it. These
+  // belong to the cup, not to the library: they are defined by the cup model
+  // of the program (driver/cup_model.cpp, CMake target cup_model), which a
+  // program links to use them; libfem does not define them. The general
+  // routines below take the tables as arguments.
+
   // Conductivity [W/(m K)] of a subdomain; stops on a subdomain outside the table.
   static double ThermalConductivity(int sd);
   // Volumetric heat capacity [J/(m^3 K)] of a subdomain; stops outside the table.
   static double VolumetricHeatCapacity(int sd);
   // Heat-transfer coefficient [W/(m^2 K)] of a subdomain with an outer boundary.
   static double Heat_transfer_coefficient(int sd);
-
   // Clears values and f, then adds the stiffness scaled by the element's conductivity; self-parallel.
   void CalculateLaplace_mult(std::vector<double> &f);
   // Adds the mass matrix scaled by heat capacity times factor; self-parallel.
   void AddMass_mult(std::vector<double> &f, double factor);
+  // Adds the convective term and its ambient load on the outer edges.
+  void ApplyRobinBC_mult(std::vector<double> &f, double u_amb);
+
+  // ----- General assembly
+
   // Clears values and f, then adds the plain stiffness and the fNice load; self-parallel.
   void CalculateLaplace(std::vector<double> &f);
   // Clears f, then adds the centroid load of the source; self-parallel.
   void CalculateRHS(std::vector<double> &f, const std::function<double(double, double)> &source);
-  // Adds the convective term and its ambient load on the outer edges.
-  void ApplyRobinBC_mult(std::vector<double> &f, double u_amb);
+  // Adds the convective term of every outer edge, with the coefficient
+  // alpha(sd) of the subdomain sd on its inner side, and its ambient load
+  // alpha u_amb L / 2 at both ends.
+  void ApplyRobinBC_mult(std::vector<double> &f, double u_amb,
+                         const std::function<double(int sd)> &alpha);
   // Clears values and f, then adds the stiffness scaled by conductivity[subdomain
   // of the element]; self-parallel.
   void CalculateLaplace_mult(std::vector<double> &f, const std::vector<double> &conductivity);

@@ -13,11 +13,6 @@
 
 namespace fem {
 
-// Preconditions compare container sizes with the int counts of the mesh and
-// are printed as written; the counts are never negative, so the mixed
-// comparisons are exact.
-#pragma GCC diagnostic ignored "-Wsign-compare"
-
 namespace {
 
 // VTK's cell type number of the linear triangle.
@@ -147,13 +142,13 @@ void WriteVtu(const std::string &file, const Mesh &mesh, const std::vector<VtkFi
               const std::vector<VtkField> &cell_fields)
 {
   FEM_PRECONDITION(mesh.Ndims() == 2 && mesh.NverticesElement() == 3 && mesh.NdofsElement() == 3);
-  FEM_PRECONDITION(mesh.GetCoords().size() == 2 * mesh.Nnodes());
-  FEM_PRECONDITION(mesh.GetConnectivity().size() == 3 * mesh.Nelems());
+  FEM_PRECONDITION(static_cast<int>(mesh.GetCoords().size()) == 2 * mesh.Nnodes());
+  FEM_PRECONDITION(static_cast<int>(mesh.GetConnectivity().size()) == 3 * mesh.Nelems());
   for (const int node : mesh.GetConnectivity()) FEM_PRECONDITION(0 <= node && node < mesh.Nnodes());
   for (const VtkField &field : point_fields)
-    FEM_PRECONDITION(!field.name.empty() && field.values && field.values->size() == mesh.Nnodes());
+    FEM_PRECONDITION(!field.name.empty() && field.values && static_cast<int>(field.values->size()) == mesh.Nnodes());
   for (const VtkField &field : cell_fields)
-    FEM_PRECONDITION(!field.name.empty() && field.values && field.values->size() == mesh.Nelems());
+    FEM_PRECONDITION(!field.name.empty() && field.values && static_cast<int>(field.values->size()) == mesh.Nelems());
 
   std::string text = "<?xml version=\"1.0\"?>\n"
                      "<VTKFile type=\"UnstructuredGrid\" version=\"0.1\" byte_order=\"LittleEndian\">\n"

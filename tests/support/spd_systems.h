@@ -1,11 +1,11 @@
 #pragma once
 // Symmetric positive definite systems for the solver tests, each built once
-// per test program: the cup's heat system as the driver assembles it, the
-// Dirichlet Laplacian of the unit square, and a diagonally dominant 1-D
+// per test program: the cup's heat system as the cooling run assembles it,
+// the Dirichlet Laplacian of the unit square, and a diagonally dominant 1-D
 // matrix large enough for the solvers' thread-team path.
-#include "cooling_system.h"
 #include "crs_builder.h"
 #include <fem/geom.h>
+#include <fem/getmatrix.h>
 #include <fem/omp_policy.h>
 
 #include <gtest/gtest.h>
@@ -28,13 +28,31 @@ inline const Mesh &cup_mesh()
   return *mesh;
 }
 
-// The cooling run's system on the cup (dt = 1 s, ambient 18 degrees), assembled once.
-inline const CoolingSystem &cup_system()
+// The cooling run's system on the cup (dt = 1 s, ambient 18 degrees) with
+// the cup's materials (wall, coffee, air) in the cooling run's order of
+// calls, assembled once: SK = conduction + heat capacity + convection, f the
+// convective load, M the heat capacity.
+struct CupSystem {
+  explicit CupSystem(const Mesh &mesh) : SK(mesh), f(SK.Nrows(), 0.0), M(mesh)
+  {
+    const std::vector<double> conductivity = {6.0, 0.6, 0.026};
+    const std::vector<double> heat_capacity = {2.0e6, 4.184e6, 1200.0};
+    SK.CalculateLaplace_mult(f, conductivity);
+    SK.AddMass_mult(f, 1.0, heat_capacity);
+    SK.ApplyRobinBC_mult(f, 18.0, [](int) { return 1.0; });
+    M.AddMass_mult(f, 1.0, heat_capacity);
+  }
+  FEM_Matrix SK;
+  std::vector<double> f;
+  FEM_Matrix M;
+};
+
+inline const CupSystem &cup_system()
 {
-  static const std::unique_ptr<const CoolingSystem> system = [] {
+  static const std::unique_ptr<const CupSystem> system = [] {
     const Mesh &mesh = cup_mesh();
     testing::internal::CaptureStdout();
-    auto s = std::make_unique<const CoolingSystem>(mesh, 1.0, 18.0);
+    auto s = std::make_unique<const CupSystem>(mesh);
     testing::internal::GetCapturedStdout();
     return s;
   }();
@@ -52,7 +70,7 @@ struct CupStep {
 
 inline CupStep cup_first_step()
 {
-  const CoolingSystem &s = cup_system();
+  const CupSystem &s = cup_system();
   CupStep step;
   step.previous.assign(s.SK.Nrows(), 18.0);
   cup_mesh().Init_Solution_mult(step.previous, 1, [](double, double) { return 85.0; });

@@ -285,7 +285,7 @@ TEST(AssemblyDeathTest, RobinEdgeOfTheCoffeeStops)
   testing::internal::GetCapturedStdout();
   V f(3);
   EXPECT_DEATH(m.ApplyRobinBC_mult(f, 18.0),
-               "\"BAD subdomain\" in FEM_Matrix::Heat_transfer_coefficient \\(getmatrix\\)");
+               "\"BAD subdomain\" in FEM_Matrix::Heat_transfer_coefficient \\(cup_model\\)");
 }
 
 namespace {

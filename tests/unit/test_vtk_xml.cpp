@@ -288,9 +288,9 @@ TEST(VtkXml, PreconditionsStopTheWriter)
   Mesh dangling = two_triangles();
   dangling.GetConnectivity()[5] = 4;
   const std::string point_check =
-      "!field.name.empty() && field.values && field.values->size() == mesh.Nnodes() in WriteVtu (vtk_xml)";
+      "!field.name.empty() && field.values && static_cast<int>(field.values->size()) == mesh.Nnodes() in WriteVtu (vtk_xml)";
   const std::string cell_check =
-      "!field.name.empty() && field.values && field.values->size() == mesh.Nelems() in WriteVtu (vtk_xml)";
+      "!field.name.empty() && field.values && static_cast<int>(field.values->size()) == mesh.Nelems() in WriteVtu (vtk_xml)";
   const std::string mesh_check =
       "mesh.Ndims() == 2 && mesh.NverticesElement() == 3 && mesh.NdofsElement() == 3 in WriteVtu (vtk_xml)";
 

@@ -126,7 +126,7 @@ TEST(MeshQueries, BoxFacesInThreeDimensions)
   EXPECT_EQ(mesh.Index_DirichletNodes_Box(0, 1, 2, 3, 0, 1), (IV{1, 2}));
 }
 
-TEST(MeshQueries, TopNodesTolerance)
+TEST(MeshQueries, BoundaryNodesOnALineWithinTheTolerance)
 {
   // Boundary nodes 1 ... 4 at y = 0.105 + 0.9e-4, 0.105 - 0.9e-4, 0.105 + 1.1e-4
   // and 0.2; node 5 lies exactly on y = 0.105 but on no boundary edge.
@@ -136,10 +136,10 @@ TEST(MeshQueries, TopNodesTolerance)
                                                     "1 0.105\n"
                                                     "1 2 5\n2 3 5\n3 4 5\n"
                                                     "3\n1 2\n2 3\n3 4\n0 1\n0 1\n0 1\n"));
-  EXPECT_EQ(mesh.TopNodes(), (IV{0, 1}));
+  EXPECT_EQ(mesh.BoundaryNodesOnLine(0.105, 1e-4), (IV{0, 1}));
 
-  EXPECT_EQ(small_cup().TopNodes(), (IV{12, 13, 14, 15}));
-  EXPECT_EQ(quiet_mesh(data_file("unit_square.txt")).TopNodes(), IV{});
+  EXPECT_EQ(small_cup().BoundaryNodesOnLine(0.105, 1e-4), (IV{12, 13, 14, 15}));
+  EXPECT_EQ(quiet_mesh(data_file("unit_square.txt")).BoundaryNodesOnLine(0.105, 1e-4), IV{});
 }
 
 TEST(MeshQueries, SetValues)

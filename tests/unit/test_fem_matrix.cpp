@@ -99,7 +99,7 @@ TEST(FEMPattern, CopyRefersToTheSameMesh)
   const FEM_Matrix m(mesh);
   FEM_Matrix copy(m);
   V f(4, 0.0);
-  copy.CalculateLaplace_mult(f);
+  copy.CalculateLaplace_mult(f, {6.0});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(CRS_Storage::col(copy), CRS_Storage::col(m));
   EXPECT_EQ(CRS_Storage::val(m), V(14, 0.0));
@@ -124,32 +124,6 @@ TEST(FEMPatternDeathTest, UnusedNodeGetsAnEmptyRow)
   EXPECT_EQ(m.Nrows(), 5);
   EXPECT_EQ(CRS_Storage::id(m)[3] - CRS_Storage::id(m)[2], 0);
   EXPECT_DEATH(m.fetch(2, 2), "entry_in_pattern in CRS_Matrix::fetch");
-}
-
-// ---------------------------------------------------------------- materials
-
-TEST(Materials, TableOfTheThreeSubdomains)
-{
-  EXPECT_EQ(FEM_Matrix::ThermalConductivity(0), 6.0);
-  EXPECT_EQ(FEM_Matrix::ThermalConductivity(1), 0.6);
-  EXPECT_EQ(FEM_Matrix::ThermalConductivity(2), 0.026);
-  EXPECT_EQ(FEM_Matrix::VolumetricHeatCapacity(0), 2.0e6);
-  EXPECT_EQ(FEM_Matrix::VolumetricHeatCapacity(1), 4.184e6);
-  EXPECT_EQ(FEM_Matrix::VolumetricHeatCapacity(2), 1200.0);
-  EXPECT_EQ(FEM_Matrix::Heat_transfer_coefficient(0), 1.0);
-  EXPECT_EQ(FEM_Matrix::Heat_transfer_coefficient(2), 1.0);
-}
-
-TEST(MaterialsDeathTest, SubdomainsOutsideTheTable)
-{
-  EXPECT_DEATH(FEM_Matrix::ThermalConductivity(3),
-               "\"BAD subdomain\" in FEM_Matrix::ThermalConductivity \\(getmatrix\\)");
-  EXPECT_DEATH(FEM_Matrix::ThermalConductivity(-1), "\"BAD subdomain\" in FEM_Matrix::ThermalConductivity");
-  EXPECT_DEATH(FEM_Matrix::VolumetricHeatCapacity(3),
-               "\"BAD subdomain\" in FEM_Matrix::VolumetricHeatCapacity");
-  EXPECT_DEATH(FEM_Matrix::Heat_transfer_coefficient(1),
-               "\"BAD subdomain\" in FEM_Matrix::Heat_transfer_coefficient \\(getmatrix\\)");
-  EXPECT_DEATH(FEM_Matrix::Heat_transfer_coefficient(-1), "\"BAD subdomain\"");
 }
 
 // ---------------------------------------------------------- element routines

@@ -346,8 +346,8 @@ TEST(RefinedMesh, KeepsSubdomainsAndTheOuterBoundaryOnEveryLevel)
     CaptureStdout();
     FEM_Matrix M(mesh), R(mesh);
     std::vector<double> f(M.Nrows(), 0.0);
-    M.AddMass_mult(f, 1.0);
-    R.ApplyRobinBC_mult(f, 18.0);
+    M.AddMass_mult(f, 1.0, {2.0e6, 4.184e6, 1200.0});
+    R.ApplyRobinBC_mult(f, 18.0, [](int) { return 1.0; });
     GetCapturedStdout();
     const DV &m = M.Values(), &r = R.Values();
     return std::make_pair(std::accumulate(m.begin(), m.end(), 0.0),
