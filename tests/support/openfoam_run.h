@@ -68,7 +68,7 @@ inline std::string missing_openfoam()
 inline std::string missing_adapter()
 {
   if (openfoam_shell_status("test -f \"$FOAM_USER_LIBBIN/libpreciceAdapterFunctionObject.so\"") != 0)
-    return "preCICE's OpenFOAM adapter is not built into FOAM_USER_LIBBIN (README: building it by hand)";
+    return "preCICE's OpenFOAM adapter is not built into FOAM_USER_LIBBIN (doc/openfoam.md: building it by hand)";
   return "";
 }
 
