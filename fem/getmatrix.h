@@ -311,6 +311,9 @@ void CalcElem_RHS(const int ial[3], const double xc[], double fe[3],
 void CalcElem_Masse(const int ial[3], const double xc[], double ske[3][3]);
 // Overwrites ske with the consistent mass matrix scaled by c.
 void CalcElem_MasseSpecific(const int ial[3], const double xc[], double c, double ske[3][3]);
+// Overwrites ske with c times the consistent mass matrix of the triangle in a
+// body of revolution about x = 0: the integrals of 2 pi r phi_i phi_j, exactly.
+void CalcElem_MasseAxisymmetric(const int ial[3], const double xc[], double c, double ske[3][3]);
 // Source of the plain Laplace problem: sin(5 pi/2 y) ((5 pi/2)^2 x^2 - 2).
 double fNice(double x, double y);
 
@@ -418,6 +421,7 @@ using fem::CalcElemSpecific;
 using fem::CalcElem_RHS;
 using fem::CalcElem_Masse;
 using fem::CalcElem_MasseSpecific;
+using fem::CalcElem_MasseAxisymmetric;
 using fem::fNice;
 using fem::BisectInterpolation;
 using fem::BisectIntDirichlet;

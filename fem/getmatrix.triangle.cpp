@@ -75,6 +75,19 @@ void CalcElem_MasseSpecific(const int ial[3], const double xc[], double c, doubl
     for (int j = 0; j < 3; ++j) ske[i][j] = (i == j) ? c * jacobian / 12.0 : c * jacobian / 24.0;
 }
 
+void CalcElem_MasseAxisymmetric(const int ial[3], const double xc[], double c, double ske[3][3])
+{
+  // With r = sum r_k phi_k the integrand is cubic; the integrals of the
+  // products of three barycentric coordinates are |T| (2 / 20, 2 / 60, 1 / 60)
+  // for the exponents (3), (2, 1) and (1, 1, 1).
+  const double r[3] = {xc[2 * ial[0]], xc[2 * ial[1]], xc[2 * ial[2]]};
+  const double scale = 6.283185307179586 * c * (twice_area(ial, xc) * 0.5) / 60.0;
+  const double r_sum = r[0] + r[1] + r[2];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      ske[i][j] = (i == j) ? scale * 2.0 * (r_sum + 2.0 * r[i]) : scale * (r_sum + r[i] + r[j]);
+}
+
 double fNice(double x, double y)
 {
   return std::sin(7.853981633974483 * y) * (61.685027506808495 * x * x - 2.0);

@@ -20,31 +20,6 @@ double centroid_radius(const int ial[3], const double xc[])
   return (xc[2 * ial[0]] + xc[2 * ial[1]] + xc[2 * ial[2]]) / 3.0;
 }
 
-// Twice the area of the triangle.
-double twice_area(const int ial[3], const double xc[])
-{
-  const double x1 = xc[2 * ial[0]], y1 = xc[2 * ial[0] + 1];
-  const double x2 = xc[2 * ial[1]], y2 = xc[2 * ial[1] + 1];
-  const double x3 = xc[2 * ial[2]], y3 = xc[2 * ial[2] + 1];
-  return std::abs((x1 - x2) * (y3 - y1) - (x3 - x1) * (y1 - y2));
-}
-
-// c times the integral of 2 pi r phi_i phi_j over the triangle, exactly: with
-// r = sum r_k phi_k, the integrals of products of three barycentric
-// coordinates are |T| (2 / 20, 2 / 60, 1 / 60) for the exponents (3), (2, 1)
-// and (1, 1, 1).
-void weighted_mass(const int ial[3], const double xc[], double c, double ske[3][3])
-{
-  const double r[3] = {xc[2 * ial[0]], xc[2 * ial[1]], xc[2 * ial[2]]};
-  const double area = 0.5 * twice_area(ial, xc);
-  const double scale = two_pi * c * area / 60.0;
-  const double r_sum = r[0] + r[1] + r[2];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      ske[i][j] = (i == j) ? scale * 2.0 * (r_sum + 2.0 * r[i])
-                           : scale * (r_sum + r[i] + r[j]);
-}
-
 } // namespace
 
 void AddConduction(FEM_Matrix &A, Geometry geometry, const std::vector<double> &conductivity)
@@ -78,7 +53,7 @@ void AddHeatCapacity(FEM_Matrix &A, Geometry geometry, const std::vector<double>
     return;
   }
   A.AddElementMatrices([&](int e, const int ial[3], double ske[3][3]) {
-    weighted_mass(ial, xc, heat_capacity[e] * factor, ske);
+    CalcElem_MasseAxisymmetric(ial, xc, heat_capacity[e] * factor, ske);
   });
 }
 
