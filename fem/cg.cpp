@@ -2,7 +2,6 @@
 
 #include "omp_policy.h"
 #include "precondition.h"
-#include "solvers.h"
 #include "vdop.h"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 // heat solver, preconditioned with a diagonal.
 #include "getmatrix.h"
 #include "jacsolve.h"
+#include "preconditioner.h"
 
 #include <vector>
 
@@ -16,9 +17,7 @@ namespace fem {
 IterationResult CGSolve(const CRS_Matrix &K, const std::vector<double> &D, const std::vector<double> &f,
                         std::vector<double> &u, const IterationControl &control);
 
-class Preconditioner;
-
-// The same iteration with z = B r from a preconditioner prepared for K (solvers.h).
+// The same iteration with z = B r from a preconditioner prepared for K.
 IterationResult CGSolve(const CRS_Matrix &K, const Preconditioner &B, const std::vector<double> &f,
                         std::vector<double> &u, const IterationControl &control);
 

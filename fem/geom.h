@@ -360,7 +360,6 @@ using fem::appendMidpoint;
 using fem::getVertexIndex;
 using fem::Mesh;
 using fem::Mesh_2d_3_square;
-using fem::RectangleMesh;
 using fem::FunctF;
 using fem::FunctU;
 using fem::RefinedMesh;

@@ -1,6 +1,5 @@
 #include "geometry.h"
 
-#include "loads.h"
 #include "precondition.h"
 
 #include <algorithm>
@@ -13,6 +12,29 @@ namespace {
 constexpr double two_pi = 6.283185307179586;
 
 } // namespace
+
+double EdgeLength(const Mesh &mesh, int b, int c)
+{
+  const std::vector<double> &xc = mesh.GetCoords();
+  const double dx = xc[2 * c] - xc[2 * b];
+  const double dy = xc[2 * c + 1] - xc[2 * b + 1];
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+std::vector<double> ElementAreas(const Mesh &mesh)
+{
+  FEM_PRECONDITION(mesh.Ndims() == 2 && mesh.NverticesElement() == 3);
+  const std::vector<int> &ia = mesh.GetConnectivity();
+  const std::vector<double> &xc = mesh.GetCoords();
+  std::vector<double> areas(mesh.Nelems());
+  for (int e = 0; e < mesh.Nelems(); ++e) {
+    const int i1 = ia[3 * e], i2 = ia[3 * e + 1], i3 = ia[3 * e + 2];
+    const double jacobian = std::abs((xc[2 * i1] - xc[2 * i2]) * (xc[2 * i3 + 1] - xc[2 * i1 + 1]) -
+                                     (xc[2 * i3] - xc[2 * i1]) * (xc[2 * i1 + 1] - xc[2 * i2 + 1]));
+    areas[e] = jacobian * 0.5;
+  }
+  return areas;
+}
 
 double BodyWeight(Geometry geometry, double x)
 {

@@ -17,6 +17,12 @@ enum class Geometry {
   axisymmetric // a body of revolution about the y axis
 };
 
+// Length of the straight edge between nodes b and c.
+double EdgeLength(const Mesh &mesh, int b, int c);
+
+// Area of every element (triangles).
+std::vector<double> ElementAreas(const Mesh &mesh);
+
 // The weight of the body at radius x: 1, or 2 pi x.
 double BodyWeight(Geometry geometry, double x);
 
@@ -45,3 +51,10 @@ std::vector<double> NodeShares(const Mesh &mesh, Geometry geometry,
 int FirstNodeOffTheHalfPlane(const Mesh &mesh);
 
 } // namespace fem
+
+#ifndef FEM_NO_GLOBAL_NAMES
+// The names callers have always written unqualified; define
+// FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
+using fem::EdgeLength;
+using fem::ElementAreas;
+#endif

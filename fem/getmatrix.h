@@ -421,7 +421,6 @@ using fem::CalcElemSpecific;
 using fem::CalcElem_RHS;
 using fem::CalcElem_Masse;
 using fem::CalcElem_MasseSpecific;
-using fem::CalcElem_MasseAxisymmetric;
 using fem::fNice;
 using fem::BisectInterpolation;
 using fem::BisectIntDirichlet;

@@ -35,12 +35,6 @@ void AddEdgeLoad(const Mesh &mesh, Geometry geometry, const std::vector<int> &ed
                  const std::vector<double> &weight, const std::vector<double> &end_values,
                  std::vector<double> &f);
 
-// Length of the straight edge between nodes b and c.
-double EdgeLength(const Mesh &mesh, int b, int c);
-
-// Area of every element (triangles).
-std::vector<double> ElementAreas(const Mesh &mesh);
-
 } // namespace fem
 
 #ifndef FEM_NO_GLOBAL_NAMES
@@ -48,6 +42,4 @@ std::vector<double> ElementAreas(const Mesh &mesh);
 // FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
 using fem::AddElementLoad;
 using fem::AddEdgeLoad;
-using fem::EdgeLength;
-using fem::ElementAreas;
 #endif

@@ -10,7 +10,6 @@
 
 namespace fem {
 
-Preconditioner::~Preconditioner() = default;
 LinearSolver::~LinearSolver() = default;
 
 // ------------------------------------------------------------------ diagonal

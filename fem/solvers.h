@@ -21,6 +21,7 @@
 #include "cholmod_solver.h"
 #include "getmatrix.h"
 #include "jacsolve.h"
+#include "preconditioner.h"
 
 #include <memory>
 #include <string>
@@ -31,19 +32,6 @@ namespace fem {
 class gMesh_Hierarchy;
 
 // ------------------------------------------------------------- preconditioners
-
-// z = B r for an approximate inverse B of the operator.
-class Preconditioner
-{
-public:
-  virtual ~Preconditioner();
-  // Prepares B for K (called again whenever K's values change).
-  virtual void SetOperator(const CRS_Matrix &K) = 0;
-  // z := B r; collective.
-  virtual void Apply(const std::vector<double> &r, std::vector<double> &z) const = 0;
-  // What the preconditioner is, for reports ("diagonal", "multigrid").
-  virtual std::string Name() const = 0;
-};
 
 // Which diagonal a diagonal method divides by.
 enum class DiagonalKind {
