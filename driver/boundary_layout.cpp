@@ -23,13 +23,16 @@ bool selects(const BoundarySpec &entry, const std::vector<double> &xc, int b, in
 
 } // namespace
 
-BoundaryLayout DivideBoundary(const Mesh &mesh, const std::vector<BoundarySpec> &entries)
+BoundaryLayout DivideBoundary(const Mesh &mesh, const std::vector<BoundarySpec> &entries,
+                              fem::Geometry geometry)
 {
   BoundaryLayout layout;
   layout.entry_edges.assign(entries.size(), 0);
+  layout.entry_axis_edges.assign(entries.size(), 0);
   const std::vector<int> edges = mesh.OuterEdges();
   const std::vector<int> nodes = mesh.OuterEdgesNodes();
   const std::vector<double> &xc = mesh.GetCoords();
+  const bool revolution = geometry == fem::Geometry::axisymmetric;
 
   std::set<int> seen;
   for (std::size_t k = 0; k < edges.size(); ++k) {
@@ -39,6 +42,10 @@ BoundaryLayout DivideBoundary(const Mesh &mesh, const std::vector<BoundarySpec> 
     int entry = -1;
     for (std::size_t m = 0; m < entries.size() && entry < 0; ++m)
       if (selects(entries[m], xc, b, c)) entry = static_cast<int>(m);
+    if (revolution && xc[2 * b] == 0.0 && xc[2 * c] == 0.0 && entry >= 0) {
+      ++layout.entry_axis_edges[entry];
+      entry = -1;
+    }
     layout.edge_nodes.push_back(b);
     layout.edge_nodes.push_back(c);
     layout.edge_entry.push_back(entry);

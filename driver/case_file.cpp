@@ -29,6 +29,7 @@ namespace {
 
 const std::vector<std::string> space = {"x", "y"};
 const std::vector<std::string> space_time = {"x", "y", "t"};
+const std::vector<std::string> temperature = {"u"};
 
 std::string type_name(const json &value)
 {
@@ -225,8 +226,27 @@ std::map<int, MaterialSpec> CaseReader::Materials(const json &value) const
     AllowKeys(material, entry, {"conductivity", "heat_capacity"});
     for (const char *key : {"conductivity", "heat_capacity"})
       if (!material.contains(key)) Fail(entry, std::string("missing key \"") + key + "\"");
-    materials[subdomain] = {PositiveNumber(material["conductivity"], entry + "/conductivity"),
-                            PositiveNumber(material["heat_capacity"], entry + "/heat_capacity")};
+    MaterialSpec spec;
+    // A constant stays a number, which keeps the systems assembled once.
+    const auto property = [&](const char *key, double &constant, std::optional<Expression> &law) {
+      const std::string key_path = entry + "/" + key;
+      const json &given = material[key];
+      if (given.is_number()) {
+        constant = PositiveNumber(given, key_path);
+        return;
+      }
+      const Expression formula = Formula(given, key_path, temperature);
+      if (formula.Uses("u")) {
+        law = formula;
+        return;
+      }
+      constant = formula(0.0, 0.0);
+      if (!(constant > 0.0) || !std::isfinite(constant))
+        Fail(key_path, "expected a positive value, found " + formula.Text());
+    };
+    property("conductivity", spec.conductivity, spec.conductivity_of_u);
+    property("heat_capacity", spec.heat_capacity, spec.heat_capacity_of_u);
+    materials[subdomain] = spec;
   }
   if (materials.empty()) Fail(path, "no material given");
   return materials;
@@ -289,12 +309,17 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
     entry.type = BoundaryType::Robin;
     entry.coefficient = Formula(require("coefficient"), path + "/coefficient", space);
     entry.value = Formula(require("ambient"), path + "/ambient", space_time);
+  } else if (type == "radiation") {
+    AllowKeys(value, path, {"where", "type", "emissivity", "ambient"});
+    entry.type = BoundaryType::Radiation;
+    entry.coefficient = Formula(require("emissivity"), path + "/emissivity", space);
+    entry.value = Formula(require("ambient"), path + "/ambient", space_time);
   } else if (type == "coupling") {
     AllowKeys(value, path, {"where", "type"});
     entry.type = BoundaryType::Coupling;
   } else {
     Fail(path + "/type", "unknown boundary type \"" + type + "\" (expected " +
-                             quoted_list({"dirichlet", "neumann", "robin", "coupling"}) + ")");
+                             quoted_list({"dirichlet", "neumann", "robin", "radiation", "coupling"}) + ")");
   }
   return entry;
 }
@@ -320,7 +345,8 @@ StopSpec CaseReader::Stop(const json &value) const
 SolverSpec CaseReader::Solver(const json &value) const
 {
   const std::string path = "/solver";
-  AllowKeys(Object(value, path), path, {"method", "start", "tolerance", "max_iterations"});
+  AllowKeys(Object(value, path), path, {"method", "start", "tolerance", "max_iterations",
+                                        "nonlinear_tolerance", "nonlinear_max_iterations"});
   SolverSpec solver;
   if (value.contains("method")) {
     const std::string method = String(value["method"], path + "/method");
@@ -342,18 +368,28 @@ SolverSpec CaseReader::Solver(const json &value) const
     solver.control.tolerance = PositiveNumber(value["tolerance"], path + "/tolerance");
   if (value.contains("max_iterations"))
     solver.control.max_iterations = Integer(value["max_iterations"], path + "/max_iterations", 1);
+  if (value.contains("nonlinear_tolerance"))
+    solver.nonlinear_tolerance = PositiveNumber(value["nonlinear_tolerance"], path + "/nonlinear_tolerance");
+  if (value.contains("nonlinear_max_iterations"))
+    solver.nonlinear_max_iterations =
+        Integer(value["nonlinear_max_iterations"], path + "/nonlinear_max_iterations", 1);
   return solver;
 }
 
 OutputSpec CaseReader::Output(const json &value) const
 {
   const std::string path = "/output";
-  AllowKeys(Object(value, path), path, {"vtk", "every", "history", "final"});
+  AllowKeys(Object(value, path), path, {"vtk", "every", "history", "final", "balance"});
   OutputSpec output;
   if (value.contains("vtk")) output.vtk = Path(value["vtk"], path + "/vtk");
   if (value.contains("every")) output.every = Integer(value["every"], path + "/every", 1);
   if (value.contains("history")) output.history = Path(value["history"], path + "/history");
   if (value.contains("final")) output.final_field = Path(value["final"], path + "/final");
+  if (value.contains("balance")) {
+    if (!value["balance"].is_boolean())
+      Fail(path + "/balance", "expected true or false, found " + type_name(value["balance"]));
+    output.balance = value["balance"].get<bool>();
+  }
   return output;
 }
 
@@ -418,8 +454,8 @@ CaseDescription CaseReader::Read()
 {
   const json root = Parse();
   Object(root, "");
-  AllowKeys(root, "", {"mesh", "subdomains", "materials", "initial", "source", "boundary", "time",
-                       "stop", "report", "solver", "output", "coupling"});
+  AllowKeys(root, "", {"mesh", "subdomains", "geometry", "temperature_unit", "materials", "initial",
+                       "source", "boundary", "time", "stop", "report", "solver", "output", "coupling"});
   for (const char *key : {"mesh", "time"})
     if (!root.contains(key)) Fail("", std::string("missing key \"") + key + "\"");
 
@@ -427,16 +463,42 @@ CaseDescription CaseReader::Read()
   c.file = _file;
   c.mesh = InputFile(root["mesh"], "/mesh");
   if (root.contains("subdomains")) c.subdomains = InputFile(root["subdomains"], "/subdomains");
+  if (root.contains("geometry")) {
+    const std::string geometry = String(root["geometry"], "/geometry");
+    if (geometry == "axisymmetric") c.geometry = fem::Geometry::axisymmetric;
+    else if (geometry != "planar")
+      Fail("/geometry", "unknown geometry \"" + geometry + "\" (expected " +
+                            quoted_list({"planar", "axisymmetric"}) + ")");
+  }
+  if (root.contains("temperature_unit")) {
+    const std::string unit = String(root["temperature_unit"], "/temperature_unit");
+    if (unit == "kelvin") c.absolute_offset = 0.0;
+    else if (unit != "celsius")
+      Fail("/temperature_unit", "unknown unit \"" + unit + "\" (expected " +
+                                    quoted_list({"celsius", "kelvin"}) + ")");
+  }
   c.materials = root.contains("materials") ? Materials(root["materials"]) : BuiltinMaterials();
   if (root.contains("initial")) c.initial = Initial(root["initial"]);
   if (root.contains("source")) c.source = Formula(root["source"], "/source", space_time);
   if (root.contains("boundary")) c.boundary = Boundary(root["boundary"]);
 
   const json &time = Object(root["time"], "/time");
-  AllowKeys(time, "/time", {"step", "end"});
-  if (!time.contains("step")) Fail("/time", "missing key \"step\"");
-  c.step = PositiveNumber(time["step"], "/time/step");
-  if (time.contains("end")) c.end = PositiveNumber(time["end"], "/time/end");
+  AllowKeys(time, "/time", {"step", "end", "steady"});
+  if (time.contains("steady")) {
+    if (!time["steady"].is_boolean())
+      Fail("/time/steady", "expected true or false, found " + type_name(time["steady"]));
+    c.steady = time["steady"].get<bool>();
+  }
+  c.steady_once = c.steady && !time.contains("step");
+  if (c.steady_once) {
+    if (time.contains("end"))
+      Fail("/time/end", "a single stationary solve has no end time; give \"step\" as well for "
+                        "stationary solves at the times step, 2 step, ... up to the end");
+  } else {
+    if (!time.contains("step")) Fail("/time", "missing key \"step\"");
+    c.step = PositiveNumber(time["step"], "/time/step");
+    if (time.contains("end")) c.end = PositiveNumber(time["end"], "/time/end");
+  }
 
   if (root.contains("stop")) c.stop = Stop(root["stop"]);
   if (root.contains("report")) c.report = Report(root["report"], "/report", {"subdomain", "above"});
@@ -445,7 +507,7 @@ CaseDescription CaseReader::Read()
                  c.report->above != c.stop->report.above))
     Fail("/report", "names another subdomain or threshold than /stop; the report shows what the "
                     "stop rule decides on");
-  if (!c.stop && !c.end)
+  if (!c.stop && !c.end && !c.steady_once)
     Fail("", "the run has no end: give \"end\" in \"time\" or a \"stop\" rule");
 
   if (root.contains("solver")) c.solver = Solver(root["solver"]);
@@ -457,6 +519,9 @@ CaseDescription CaseReader::Read()
                     [](const BoundarySpec &entry) { return entry.type == BoundaryType::Coupling; });
     if (!has_interface)
       Fail("/coupling", "no boundary entry of type \"coupling\" says where the interface is");
+    if (c.steady_once)
+      Fail("/time", "a coupled run exchanges values every time window: a stationary solid in a "
+                    "coupling needs \"step\" (one stationary solve per step)");
   }
   return c;
 }

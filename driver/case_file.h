@@ -14,10 +14,15 @@
 #include <string>
 #include <vector>
 
-// Conductivity [W/(m K)] and volumetric heat capacity [J/(m^3 K)] of one subdomain.
+// Conductivity [W/(m K)] and volumetric heat capacity [J/(m^3 K)] of one
+// subdomain: constants, or formulas of the temperature u (in the case's unit).
 struct MaterialSpec {
-  double conductivity = 0.0;
+  double conductivity = 0.0;  // the constant, when there is no formula
   double heat_capacity = 0.0;
+  std::optional<Expression> conductivity_of_u;
+  std::optional<Expression> heat_capacity_of_u;
+
+  bool DependsOnTemperature() const { return conductivity_of_u || heat_capacity_of_u; }
 };
 
 // How the initial field is made: a value everywhere, then a file, then
@@ -29,14 +34,14 @@ struct InitialSpec {
 };
 
 // What one boundary entry prescribes on the edges it selects.
-enum class BoundaryType { Dirichlet, Neumann, Robin, Coupling };
+enum class BoundaryType { Dirichlet, Neumann, Robin, Radiation, Coupling };
 
 struct BoundarySpec {
   std::string key;                  // "/boundary/<index>", for messages
   std::optional<Expression> where;  // of x, y, true on both end nodes; empty: every outer edge
   BoundaryType type = BoundaryType::Dirichlet;
-  Expression value;                 // Dirichlet value, Neumann flux into the body or Robin ambient, of x, y, t
-  Expression coefficient;           // Robin heat-transfer coefficient [W/(m^2 K)], of x, y
+  Expression value;                 // Dirichlet value, Neumann flux into the body, Robin or radiation ambient, of x, y, t
+  Expression coefficient;           // Robin heat-transfer coefficient [W/(m^2 K)], radiation emissivity, of x, y
 };
 
 // The statistic of the cup's report lines: the mean temperature of a
@@ -56,7 +61,12 @@ enum class SolverMethod { Jacobi, CG, Direct };
 
 struct SolverSpec {
   SolverMethod method = SolverMethod::Direct;
-  IterationControl control{false, 1e-6, 240}; // start from the previous field
+  fem::IterationControl control{false, 1e-6, 240}; // start from the previous field
+  // The iteration of a step whose properties depend on the temperature, or
+  // with radiation: until the largest change of u is at most the tolerance
+  // times the largest |u| (at least 1), or the cap.
+  double nonlinear_tolerance = 1e-10;
+  int nonlinear_max_iterations = 50;
 };
 
 struct OutputSpec {
@@ -64,6 +74,7 @@ struct OutputSpec {
   int every = 1;           // steps between two .vtu files
   std::string history;     // CSV file; empty: none
   std::string final_field; // the last field, one value per node; empty: none
+  bool balance = false;     // the history's energy balance columns
 };
 
 // The coupling with a fluid solver through preCICE.
@@ -82,12 +93,19 @@ struct CaseDescription {
   std::string mesh;                       // mesh text file
   std::string subdomains;                 // subdomain file; empty: every element in subdomain 1
   fem::Geometry geometry = fem::Geometry::planar;
+  // The case's temperatures plus this are absolute (kelvin): 273.15 for
+  // celsius, 0 for kelvin; radiation needs absolute temperatures.
+  double absolute_offset = 273.15;
   std::map<int, MaterialSpec> materials;  // by the file's subdomain number
   InitialSpec initial;
   Expression source;                      // W/m^3, of x, y, t
   std::vector<BoundarySpec> boundary;     // the first entry that selects an edge applies to it
   double step = 1.0;                      // s
   std::optional<double> end;              // s
+  // Stationary solves instead of implicit Euler steps: once (no step given),
+  // or at every step's end time with that time's boundary values.
+  bool steady = false;
+  bool steady_once = false;
   std::optional<StopSpec> stop;
   std::optional<ReportSpec> report;       // the report of stop, or one of its own
   SolverSpec solver;

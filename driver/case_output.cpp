@@ -45,8 +45,8 @@ void prepare_directory(const CaseDescription &c, const std::string &file, const 
 } // namespace
 
 CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
-                       bool interface_heat)
-    : _case(description), _mesh(mesh), _interface_heat(interface_heat)
+                       HistoryColumns columns)
+    : _case(description), _mesh(mesh), _columns(columns)
 {
   const OutputSpec &out = _case.output;
   if (!out.vtk.empty()) {
@@ -65,7 +65,9 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
       throw InputError(_case.file, "/output/history", "cannot write \"" + out.history + "\"");
     // The report's columns carry the names of its lines.
     _history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
-             << ",iterations,solve_seconds" << (_interface_heat ? ",interface_heat" : "") << '\n';
+             << ",iterations,solve_seconds" << (_columns.interface_heat ? ",interface_heat" : "")
+             << (_columns.nonlinear ? ",nonlinear_iterations" : "")
+             << (_columns.balance ? ",heat_in,stored_heat" : "") << '\n';
     _history << std::setprecision(12);
   }
   if (!out.final_field.empty()) {
@@ -112,10 +114,9 @@ void CaseOutput::PrintReport(const FieldReport &report) const
   }
 }
 
-void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
-                      const IterationResult &solve, double solve_seconds, double interface_heat,
-                      bool print_report)
+void CaseOutput::Step(const std::vector<double> &u, const StepLog &log, bool print_report)
 {
+  const FieldReport &report = log.report;
   ++_steps;
   if (print_report) PrintReport(report);
   if (_history.is_open()) {
@@ -125,8 +126,13 @@ void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
     else
       _history << report.statistics.min << ',' << report.statistics.mean << ','
                << report.statistics.max;
-    _history << ',' << solve.iterations << ',' << solve_seconds;
-    if (_interface_heat) _history << ',' << interface_heat;
+    _history << ',' << log.solve.iterations << ',' << log.solve_seconds;
+    if (_columns.interface_heat) _history << ',' << log.interface_heat;
+    if (_columns.nonlinear) _history << ',' << log.nonlinear_iterations;
+    // All digits: the balance is checked from step to step.
+    if (_columns.balance)
+      _history << std::setprecision(17) << ',' << log.heat_in << ',' << log.stored_heat
+               << std::setprecision(12);
     _history << '\n';
     // A long run can be followed in its history window by window.
     if (print_report) _history.flush();

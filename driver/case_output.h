@@ -30,21 +30,37 @@ struct FieldReport {
   FieldStatistics statistics;
 };
 
+// What one completed step shows and writes besides the field.
+struct StepLog {
+  FieldReport report;
+  fem::IterationResult solve;
+  double solve_seconds = 0.0;
+  double interface_heat = 0.0;   // leaving through the coupling interface [W/m or W]
+  int nonlinear_iterations = 0;
+  double heat_in = 0.0;          // entering through the boundary and from sources [W/m or W]
+  double stored_heat = 0.0;      // in the field [J/m or J]
+};
+
+// The history's columns beyond those every run has.
+struct HistoryColumns {
+  bool interface_heat = false; // a coupling that exchanges
+  bool nonlinear = false;      // steps that iterate
+  bool balance = false;        // heat_in and stored_heat
+};
+
 class CaseOutput
 {
 public:
-  // Creates the directories of the output files and opens the history, with
-  // a column of the heat through the coupling interface when interface_heat;
-  // throws InputError naming the output key when a file cannot be written.
-  CaseOutput(const CaseDescription &description, const fem::Mesh &mesh, bool interface_heat);
+  // Creates the directories of the output files and opens the history with
+  // the columns given; throws InputError naming the output key when a file
+  // cannot be written.
+  CaseOutput(const CaseDescription &description, const fem::Mesh &mesh, HistoryColumns columns);
 
   // The initial field (time 0) into the VTK series.
   void Initial(const std::vector<double> &u, const FieldReport &report);
   // One completed step: its report line(s) when print_report, the history
-  // row, a VTK file every N steps. interface_heat: the heat leaving through
-  // the coupling interface [W/m], in the history of coupled runs.
-  void Step(const std::vector<double> &u, const FieldReport &report, const IterationResult &solve,
-            double solve_seconds, double interface_heat, bool print_report);
+  // row, a VTK file every N steps.
+  void Step(const std::vector<double> &u, const StepLog &log, bool print_report);
   // After the last step: its VTK file if not yet written, and the final field.
   void Final(const std::vector<double> &u, const FieldReport &report);
 
@@ -59,7 +75,7 @@ private:
 
   const CaseDescription &_case;
   const Mesh &_mesh;
-  bool _interface_heat; // the history has the interface heat column
+  HistoryColumns _columns;
   std::vector<double> _subdomain_numbers; // per element, as in the subdomain file
   std::unique_ptr<PvdCollection> _pvd;
   std::ofstream _history;

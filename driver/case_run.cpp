@@ -8,6 +8,7 @@
 #include "heat_problem.h"
 #include "interface_condition.h"
 #include <fem/input_error.h>
+#include <fem/geometry.h>
 #include <fem/loads.h>
 
 #include <algorithm>
@@ -45,9 +46,29 @@ void check_named_subdomains(const CaseDescription &c, const Mesh &mesh)
   if (c.report) require(c.report->subdomain, "/report/subdomain");
 }
 
+// A body of revolution is meshed in the half-plane of its radius, x >= 0.
+void check_half_plane(const CaseDescription &c, const Mesh &mesh)
+{
+  if (c.geometry != fem::Geometry::axisymmetric) return;
+  const int node = fem::FirstNodeOffTheHalfPlane(mesh);
+  if (node < 0) return;
+  const std::vector<double> &xc = mesh.GetCoords();
+  std::ostringstream where;
+  where << "node " << node + 1 << " of \"" << c.mesh << "\" lies at x = " << xc[2 * node]
+        << ", y = " << xc[2 * node + 1]
+        << "; a body of revolution is meshed in the half-plane x >= 0 (x the radius, y the axis)";
+  throw InputError(c.file, "/geometry", where.str());
+}
+
 void warn_about_unused_entries(const CaseDescription &c, const BoundaryLayout &layout)
 {
   for (std::size_t k = 0; k < c.boundary.size(); ++k) {
+    if (layout.entry_axis_edges[k] > 0)
+      std::cerr << "solid-heat: warning: " << c.file << ": " << c.boundary[k].key << " selects "
+                << layout.entry_axis_edges[k]
+                << " edge(s) on the axis x = 0, which is a line of symmetry of the body of "
+                   "revolution: they stay insulated"
+                << std::endl;
     if (layout.entry_edges[k] > 0) continue;
     std::cerr << "solid-heat: warning: " << c.file << ": " << c.boundary[k].key
               << " applies to no boundary edge (it selects none, or earlier entries take all it "
@@ -85,6 +106,16 @@ std::unique_ptr<InterfaceCondition> make_condition(const CaseDescription &c, con
   if (!c.coupling) return nullptr;
   return MakeInterfaceCondition(c.coupling->condition, mesh, c.geometry, interface,
                                 c.coupling->temperature_offset);
+}
+
+HistoryColumns history_columns(const CaseDescription &c, const InterfaceCondition *condition,
+                               const HeatProblem &problem)
+{
+  HistoryColumns columns;
+  columns.interface_heat = condition && condition->Exchanges();
+  columns.nonlinear = problem.Nonlinear();
+  columns.balance = c.output.balance;
+  return columns;
 }
 
 std::vector<double> initial_field(const CaseDescription &c, const Mesh &mesh)
@@ -136,10 +167,7 @@ const char *method_name(SolverMethod method)
 // A step of the current coupling window: shown and written once the window
 // is complete, dropped when the window is repeated.
 struct StepRecord {
-  FieldReport report;
-  IterationResult solve;
-  double solve_seconds = 0.0;
-  double interface_heat = 0.0;
+  StepLog log;
   std::vector<double> u; // for the VTK series
 };
 
@@ -148,6 +176,7 @@ struct Checkpoint {
   std::vector<double> u;
   double t = 0.0;
   int capped_steps = 0;
+  int unconverged_steps = 0;
 };
 
 class CaseRun
@@ -155,12 +184,13 @@ class CaseRun
 public:
   explicit CaseRun(const std::string &file)
       : _case(ReadCaseFile(file)), _mesh(load_mesh(_case)),
-        _layout(DivideBoundary(_mesh, _case.boundary)),
+        _layout(DivideBoundary(_mesh, _case.boundary, _case.geometry)),
         _interface(InterfaceOf(_mesh, _case.geometry, _layout, _case.boundary)),
         _condition(make_condition(_case, _mesh, _interface)),
         _problem(_mesh, _case, _layout, _interface, _condition.get()),
-        _output(_case, _mesh, _condition && _condition->Exchanges())
+        _output(_case, _mesh, history_columns(_case, _condition.get(), _problem))
   {
+    check_half_plane(_case, _mesh);
     check_named_subdomains(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
     _u = initial_field(_case, _mesh);
@@ -179,6 +209,7 @@ private:
   // Shows and writes the steps of a completed window.
   void CompleteWindow();
   void WarnAboutCappedSolves() const;
+  void WarnAboutUnconvergedSteps() const;
 
   CaseDescription _case;
   Mesh _mesh;
@@ -191,6 +222,7 @@ private:
   std::vector<double> _u;
   std::vector<StepRecord> _window;
   int _capped_steps = 0;
+  int _unconverged_steps = 0; // nonlinear iterations that stopped at their cap
 };
 
 FieldReport CaseRun::Report(double t_start, double t)
@@ -223,8 +255,7 @@ void CaseRun::CompleteWindow()
 {
   for (std::size_t k = 0; k < _window.size(); ++k) {
     const StepRecord &step = _window[k];
-    _output.Step(step.u, step.report, step.solve, step.solve_seconds, step.interface_heat,
-                 k + 1 == _window.size());
+    _output.Step(step.u, step.log, k + 1 == _window.size());
   }
   _window.clear();
 }
@@ -241,6 +272,17 @@ void CaseRun::WarnAboutCappedSolves() const
             << std::endl;
 }
 
+void CaseRun::WarnAboutUnconvergedSteps() const
+{
+  if (_unconverged_steps == 0) return;
+  std::cerr << "solid-heat: warning: the nonlinear iteration did not reach its tolerance "
+            << _case.solver.nonlinear_tolerance << " within " << _case.solver.nonlinear_max_iterations
+            << " iterations in " << _unconverged_steps << " of " << _output.Steps()
+            << " steps; the results may be inaccurate (a shorter step or a larger "
+               "\"nonlinear_max_iterations\" helps)"
+            << std::endl;
+}
+
 int CaseRun::Run()
 {
   double t = 0.0;
@@ -252,17 +294,20 @@ int CaseRun::Run()
   Checkpoint saved;
   bool coupling_ended = false;
 
-  while (!StopRuleMet(report) && !reached_end(_case, t)) {
+  // A single stationary solve is one pass of the loop, at t = 0.
+  while (!StopRuleMet(report) && !reached_end(_case, t) &&
+         !(_case.steady_once && _output.Steps() > 0)) {
     if (_coupling && !_coupling->Ongoing()) {
       coupling_ended = true;
       break;
     }
-    if (_coupling && _coupling->RequiresWritingCheckpoint()) saved = {_u, t, _capped_steps};
+    if (_coupling && _coupling->RequiresWritingCheckpoint())
+      saved = {_u, t, _capped_steps, _unconverged_steps};
 
-    const double dt = NextStep(t);
+    const double dt = _case.steady_once ? 0.0 : NextStep(t);
     if (_coupling) _coupling->Read(dt);
     const MyTimer solve;
-    const IterationResult result = _problem.Step(t, dt, _u);
+    const StepOutcome outcome = _problem.Step(t, dt, _u);
     const double seconds = solve.toc();
     solve_seconds += seconds;
     if (_coupling) {
@@ -272,26 +317,35 @@ int CaseRun::Run()
         _u = saved.u;
         t = saved.t;
         _capped_steps = saved.capped_steps;
+        _unconverged_steps = saved.unconverged_steps;
         _window.clear();
         continue;
       }
     }
-    if (!result.converged) ++_capped_steps;
+    if (!outcome.solve.converged) ++_capped_steps;
+    if (!outcome.nonlinear_converged) ++_unconverged_steps;
 
     const double t_start = t;
     t = reached_end(_case, t + dt) ? *_case.end : t + dt;
-    const bool exchanges = _condition && _condition->Exchanges();
-    _window.push_back({Report(t_start, t), result, seconds,
-                       exchanges ? _condition->HeatLeaving(_u, _problem) : 0.0,
-                       _output.WritesFields() ? _u : std::vector<double>()});
+    StepLog log;
+    log.report = Report(t_start, t);
+    log.solve = outcome.solve;
+    log.solve_seconds = seconds;
+    if (_condition && _condition->Exchanges()) log.interface_heat = _condition->HeatLeaving(_u, _problem);
+    log.nonlinear_iterations = outcome.nonlinear_iterations;
+    if (_case.output.balance) {
+      log.heat_in = _problem.HeatIn(_u);
+      log.stored_heat = _problem.StoredHeat(_u);
+    }
+    _window.push_back({log, _output.WritesFields() ? _u : std::vector<double>()});
     if (!_coupling || _coupling->WindowComplete()) {
-      report = _window.back().report;
+      report = _window.back().log.report;
       CompleteWindow();
     }
   }
   // A run that ends within a window (its end before the coupling's) keeps its steps.
   if (!_window.empty()) {
-    report = _window.back().report;
+    report = _window.back().log.report;
     CompleteWindow();
   }
   _output.Final(_u, report);
@@ -305,6 +359,7 @@ int CaseRun::Run()
             << method_name(_case.solver.method) << " solves " << solve_seconds << " s, run "
             << wall.toc() << " s" << std::endl;
   WarnAboutCappedSolves();
+  WarnAboutUnconvergedSteps();
   return 0;
 }
 

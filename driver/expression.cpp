@@ -10,12 +10,13 @@
 // pair never moves once the variables are defined.
 struct Expression::Parser {
   mu::Parser parser;
-  double x = 0.0, y = 0.0, t = 0.0;
+  double x = 0.0, y = 0.0, t = 0.0, u = 0.0;
 };
 
 namespace {
 
-const char *const variable_names[3] = {"x", "y", "t"};
+constexpr int n_variables = 4;
+const char *const variable_names[n_variables] = {"x", "y", "t", "u"};
 
 std::string number_text(double value)
 {
@@ -37,15 +38,15 @@ Expression::Expression(const std::string &text, const std::vector<std::string> &
   mu::Parser &p = _parser->parser;
   try {
     p.DefineConst("pi", M_PI);
-    double *storage[3] = {&_parser->x, &_parser->y, &_parser->t};
-    for (int v = 0; v < 3; ++v)
+    double *storage[n_variables] = {&_parser->x, &_parser->y, &_parser->t, &_parser->u};
+    for (int v = 0; v < n_variables; ++v)
       if (std::find(allowed.begin(), allowed.end(), variable_names[v]) != allowed.end())
         p.DefineVar(variable_names[v], storage[v]);
     p.SetExpr(text);
     // Asking for the variables parses the whole formula, so every error of
     // syntax or of an unknown name shows here and not in the first evaluation.
     const mu::varmap_type used = p.GetUsedVar();
-    for (int v = 0; v < 3; ++v) _uses[v] = used.count(variable_names[v]) > 0;
+    for (int v = 0; v < n_variables; ++v) _uses[v] = used.count(variable_names[v]) > 0;
     p.Eval();
   } catch (const mu::Parser::exception_type &error) {
     std::string message = error.GetMsg();
@@ -62,17 +63,18 @@ Expression::Expression(const std::string &text, const std::vector<std::string> &
   }
 }
 
-double Expression::operator()(double x, double y, double t) const
+double Expression::operator()(double x, double y, double t, double u) const
 {
   _parser->x = x;
   _parser->y = y;
   _parser->t = t;
+  _parser->u = u;
   return _parser->parser.Eval();
 }
 
 bool Expression::Uses(const std::string &variable) const
 {
-  for (int v = 0; v < 3; ++v)
+  for (int v = 0; v < n_variables; ++v)
     if (variable == variable_names[v]) return _uses[v];
   return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Expressions of a case file: formulas in x, y and t, parsed and evaluated by
-// muParser (the parser deal.II's function parser uses), with the constant pi.
+// Expressions of a case file: formulas in x, y, t and the temperature u,
+// parsed and evaluated by muParser (the parser deal.II's function parser
+// uses), with the constant pi.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,7 +14,7 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A parsed formula of some of the variables x, y and t. Copies share one
+// A parsed formula of some of the variables x, y, t and u. Copies share one
 // parser, so an expression and its copies must be evaluated from one thread
 // at a time.
 class Expression
@@ -21,20 +22,22 @@ class Expression
 public:
   // The constant 0.
   Expression();
-  // Parses text; the variables it may use are the given subset of "x", "y", "t".
+  // Parses text; the variables it may use are the given subset of "x", "y", "t", "u".
   // Throws ExpressionError with muParser's message on a formula that does not
   // parse or names any other variable.
   Expression(const std::string &text, const std::vector<std::string> &allowed);
   // The constant value.
   explicit Expression(double value);
 
-  // The value at the point (x, y) and time t; unused arguments are ignored.
-  double operator()(double x, double y, double t = 0.0) const;
+  // The value at the point (x, y), time t and temperature u; unused arguments are ignored.
+  double operator()(double x, double y, double t = 0.0, double u = 0.0) const;
+  // The value at the temperature u of a formula of u alone.
+  double OfTemperature(double u) const { return (*this)(0.0, 0.0, 0.0, u); }
 
-  // Whether the formula depends on the variable ("x", "y" or "t").
+  // Whether the formula depends on the variable ("x", "y", "t" or "u").
   bool Uses(const std::string &variable) const;
   // Whether the formula depends on none of the variables.
-  bool IsConstant() const { return !Uses("x") && !Uses("y") && !Uses("t"); }
+  bool IsConstant() const { return !Uses("x") && !Uses("y") && !Uses("t") && !Uses("u"); }
   // The formula as given.
   const std::string &Text() const { return _text; }
 
@@ -42,5 +45,5 @@ private:
   struct Parser;
   std::shared_ptr<Parser> _parser;
   std::string _text;
-  bool _uses[3] = {false, false, false}; // x, y, t
+  bool _uses[4] = {false, false, false, false}; // x, y, t, u
 };

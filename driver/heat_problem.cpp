@@ -2,6 +2,7 @@
 
 #include "run_error.h"
 
+#include <fem/geometry.h>
 #include <fem/input_error.h>
 #include <fem/loads.h>
 #include <fem/precondition.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -33,9 +36,30 @@ const char *value_key(BoundaryType type)
   case BoundaryType::Dirichlet: return "/value";
   case BoundaryType::Neumann: return "/flux";
   case BoundaryType::Robin: return "/ambient";
+  case BoundaryType::Radiation: return "/ambient";
   case BoundaryType::Coupling: break;
   }
   return "";
+}
+
+// Stefan-Boltzmann constant [W/(m^2 K^4)].
+constexpr double stefan_boltzmann = 5.670374419e-8;
+
+double fourth_power(double x) { return (x * x) * (x * x); }
+
+// The mean of f over [a, b] by five-point Gauss-Legendre quadrature, exact for
+// polynomials up to degree 9; f(a) when the interval is empty.
+template <class F> double interval_mean(const F &f, double a, double b)
+{
+  if (a == b) return f(a);
+  static const double node[5] = {-0.9061798459386640, -0.5384693101056831, 0.0,
+                                 0.5384693101056831, 0.9061798459386640};
+  static const double weight[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
+                                   0.4786286704993665, 0.2369268850561891};
+  const double mid = 0.5 * (a + b), half = 0.5 * (b - a);
+  double sum = 0.0;
+  for (int q = 0; q < 5; ++q) sum += weight[q] * f(mid + half * node[q]);
+  return 0.5 * sum;
 }
 
 } // namespace
@@ -48,6 +72,7 @@ HeatProblem::HeatProblem(const Mesh &mesh, const CaseDescription &description,
 {
   SetUpMaterials();
   CollectBoundaryTerms();
+  if (_case.steady) RequireUniqueStationarySolution();
 }
 
 // ------------------------------------------------------------------ set-up
@@ -62,13 +87,33 @@ void HeatProblem::SetUpMaterials()
       throw InputError(_case.file, "/materials",
                        "the mesh has elements in subdomain " + std::to_string(sd + 1) +
                            ", which has no material");
-  _conductivity.resize(subdomains.size());
-  _heat_capacity.resize(subdomains.size());
-  for (std::size_t e = 0; e < subdomains.size(); ++e) {
+  const int nelem = _mesh.Nelems();
+  _element_material.resize(nelem);
+  _conductivity.resize(nelem);
+  _heat_capacity.resize(nelem);
+  for (int e = 0; e < nelem; ++e) {
     const MaterialSpec &material = _case.materials.at(subdomains[e] + 1);
+    _element_material[e] = &material;
     _conductivity[e] = material.conductivity;
     _heat_capacity[e] = material.heat_capacity;
+    _materials_vary = _materials_vary || material.DependsOnTemperature();
   }
+
+  // The mean of a linear field over an element, weighted by the body: the
+  // vertex mean in a slice, sum u_n (r_sum + r_n) / (4 r_sum) in a body of
+  // revolution.
+  _volume = ElementVolumes(_mesh, _case.geometry);
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const std::vector<double> &xc = _mesh.GetCoords();
+  _mean_weight.assign(3 * static_cast<std::size_t>(nelem), 1.0 / 3.0);
+  if (_case.geometry == Geometry::axisymmetric)
+    for (int e = 0; e < nelem; ++e) {
+      const double r_sum = xc[2 * ia[3 * e]] + xc[2 * ia[3 * e + 1]] + xc[2 * ia[3 * e + 2]];
+      // An element on the axis alone (r_sum = 0) has no volume; any weights do.
+      if (r_sum > 0.0)
+        for (int m = 0; m < 3; ++m)
+          _mean_weight[3 * e + m] = (r_sum + xc[2 * ia[3 * e + m]]) / (4.0 * r_sum);
+    }
 }
 
 void HeatProblem::CollectBoundaryTerms()
@@ -79,14 +124,25 @@ void HeatProblem::CollectBoundaryTerms()
     const int entry = _layout.edge_entry[k];
     if (entry < 0) continue;
     const BoundarySpec &boundary = _case.boundary[entry];
-    if (boundary.type != BoundaryType::Robin && boundary.type != BoundaryType::Neumann) continue;
     const int b = _layout.edge_nodes[2 * k], c = _layout.edge_nodes[2 * k + 1];
+    const double xm = 0.5 * (xc[2 * b] + xc[2 * c]), ym = 0.5 * (xc[2 * b + 1] + xc[2 * c + 1]);
+    if (boundary.type == BoundaryType::Radiation) {
+      const double emissivity = Evaluate(boundary.coefficient, boundary.key + "/emissivity", xm, ym, 0.0);
+      if (emissivity < 0.0 || emissivity > 1.0)
+        throw InputError(_case.file, boundary.key + "/emissivity",
+                         "the emissivity is not between 0 and 1 near " + point_text(xm, ym, 0.0));
+      const auto [share_b, share_c] = EdgeEndShares(_mesh, _case.geometry, b, c);
+      _radiation.nodes.insert(_radiation.nodes.end(), {b, c});
+      _radiation.weight.insert(_radiation.weight.end(), {emissivity * share_b, emissivity * share_c});
+      _radiation.entry.insert(_radiation.entry.end(), {entry, entry});
+      continue;
+    }
+    if (boundary.type != BoundaryType::Robin && boundary.type != BoundaryType::Neumann) continue;
     double weight = 1.0;
     if (boundary.type == BoundaryType::Robin) {
       // One coefficient per edge, at its midpoint: exact for constant
       // coefficients, second order for smooth ones.
-      weight = Evaluate(boundary.coefficient, boundary.key + "/coefficient",
-                        0.5 * (xc[2 * b] + xc[2 * c]), 0.5 * (xc[2 * b + 1] + xc[2 * c + 1]), 0.0);
+      weight = Evaluate(boundary.coefficient, boundary.key + "/coefficient", xm, ym, 0.0);
       if (weight < 0.0)
         throw InputError(_case.file, boundary.key + "/coefficient",
                          "the heat-transfer coefficient is negative near " +
@@ -94,6 +150,8 @@ void HeatProblem::CollectBoundaryTerms()
       _convective.nodes.push_back(b);
       _convective.nodes.push_back(c);
       _convective.coefficient.push_back(weight);
+      const auto [share_b, share_c] = EdgeEndShares(_mesh, _case.geometry, b, c);
+      _convective_ends.insert(_convective_ends.end(), {share_b, share_c});
     }
     _loaded_edges.push_back(k);
     _loaded_nodes.push_back(b);
@@ -116,12 +174,27 @@ void HeatProblem::CollectBoundaryTerms()
   }
 }
 
+void HeatProblem::RequireUniqueStationarySolution() const
+{
+  double coefficients = 0.0;
+  for (const double h : _convective.coefficient) coefficients += h;
+  for (const double w : _radiation.weight) coefficients += w;
+  const bool anchored = !_prescribed_nodes.empty() || coefficients > 0.0 ||
+                        (_condition && _condition->AnchorsTemperature());
+  if (!anchored)
+    throw InputError(_case.file, "/time/steady",
+                     "the stationary problem has no unique solution: no boundary fixes the "
+                     "temperature (a Dirichlet, Robin or radiation entry, or a Dirichlet or Robin "
+                     "coupling); with fluxes and insulated edges alone any constant may be added");
+}
+
 // ---------------------------------------------------------------- assembly
 
 HeatStepSystem &HeatProblem::SystemFor(double dt)
 {
-  if (same_step(dt, _case.step)) {
-    if (!_configured) _configured = Assemble(_case.step);
+  // The stationary problem has one system, whatever the step.
+  if (_case.steady || same_step(dt, _case.step)) {
+    if (!_configured) _configured = Assemble(_case.steady ? 0.0 : _case.step);
     return *_configured;
   }
   if (!_other || !same_step(dt, _other->StepLength())) _other = Assemble(dt);
@@ -152,6 +225,44 @@ std::unique_ptr<HeatStepSystem> HeatProblem::Assemble(double dt)
   return system;
 }
 
+double HeatProblem::ElementMean(int e, const std::vector<double> &u) const
+{
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  return _mean_weight[3 * e] * u[ia[3 * e]] + _mean_weight[3 * e + 1] * u[ia[3 * e + 1]] +
+         _mean_weight[3 * e + 2] * u[ia[3 * e + 2]];
+}
+
+void HeatProblem::EvaluateMaterials(const std::vector<double> &u_old, const std::vector<double> &u)
+{
+  const std::vector<int> &subdomains = _mesh.ElementSubdomains();
+  for (int e = 0; e < _mesh.Nelems(); ++e) {
+    const MaterialSpec &material = *_element_material[e];
+    if (!material.DependsOnTemperature()) continue;
+    const std::string key = "/materials/" + std::to_string(subdomains[e] + 1);
+    const auto property = [&](const Expression &law, const std::string &name, double value,
+                              double at) {
+      if (!(value > 0.0) || !std::isfinite(value))
+        throw InputError(_case.file, key + "/" + name,
+                         "\"" + law.Text() + "\" is not a positive number at u = " +
+                             std::to_string(at) + " (element " + std::to_string(e + 1) + ")");
+      return value;
+    };
+    const double mean = ElementMean(e, u);
+    if (material.conductivity_of_u)
+      _conductivity[e] = property(*material.conductivity_of_u, "conductivity",
+                                  material.conductivity_of_u->OfTemperature(mean), mean);
+    if (material.heat_capacity_of_u && !_case.steady) {
+      // The chord of the enthalpy between the step's start and the iterate:
+      // the capacity that stores exactly the enthalpy's change.
+      const Expression &law = *material.heat_capacity_of_u;
+      const double start = ElementMean(e, u_old);
+      _heat_capacity[e] = property(
+          law, "heat_capacity",
+          interval_mean([&law](double v) { return law.OfTemperature(v); }, start, mean), mean);
+    }
+  }
+}
+
 // ------------------------------------------------------- right-hand side
 
 double HeatProblem::Evaluate(const Expression &expression, const std::string &key, double x,
@@ -167,7 +278,7 @@ double HeatProblem::Evaluate(const Expression &expression, const std::string &ke
 
 const std::vector<double> &HeatProblem::Load(double t)
 {
-  if (_load_ready && !_load_depends_on_time) return _load;
+  if (_load_ready && (!_load_depends_on_time || t == _load_time)) return _load;
   _load.assign(_mesh.Nnodes(), 0.0);
   const std::vector<double> &xc = _mesh.GetCoords();
 
@@ -194,7 +305,9 @@ const std::vector<double> &HeatProblem::Load(double t)
     }
   }
   AddEdgeLoad(_mesh, _case.geometry, _loaded_nodes, _loaded_weight, end_values, _load);
+  _load_total = std::accumulate(_load.begin(), _load.end(), 0.0);
   _load_ready = true;
+  _load_time = t;
   return _load;
 }
 
@@ -220,24 +333,102 @@ const std::vector<double> &HeatProblem::PrescribedValues(double t)
   return _prescribed_values;
 }
 
+double HeatProblem::RadiationAmbient(int k, double t) const
+{
+  const std::vector<double> &xc = _mesh.GetCoords();
+  const BoundarySpec &boundary = _case.boundary[_radiation.entry[k]];
+  const int node = _radiation.nodes[k];
+  return Evaluate(boundary.value, boundary.key + "/ambient", xc[2 * node], xc[2 * node + 1], t);
+}
+
+NodalConvection HeatProblem::LinearisedRadiation(const std::vector<double> &u, double t,
+                                                 std::vector<double> &rhs) const
+{
+  // Heat entering at end k: w sigma (T_a^4 - T^4) with T = u + offset, taken
+  // as its tangent at the iterate u_0: w sigma (T_a^4 - T_0^4) - 4 w sigma T_0^3 (u - u_0).
+  NodalConvection nodal;
+  const double offset = _case.absolute_offset;
+  for (std::size_t k = 0; k < _radiation.nodes.size(); ++k) {
+    const int node = _radiation.nodes[k];
+    const double ambient = RadiationAmbient(static_cast<int>(k), t) + offset;
+    const double absolute = u[node] + offset;
+    if (!(absolute > 0.0) || ambient < 0.0)
+      throw RunError("radiation needs absolute temperatures above 0 K: at node " +
+                     std::to_string(node + 1) + " the temperature is " + std::to_string(absolute) +
+                     " K and the ambient " + std::to_string(ambient) + " K (is \"temperature_unit\" right?)");
+    const double w_sigma = _radiation.weight[k] * stefan_boltzmann;
+    const double slope = 4.0 * w_sigma * absolute * absolute * absolute;
+    nodal.nodes.push_back(node);
+    nodal.coefficient.push_back(slope);
+    rhs[node] += w_sigma * (fourth_power(ambient) - fourth_power(absolute)) + slope * u[node];
+  }
+  return nodal;
+}
+
 // ------------------------------------------------------------------- step
 
-IterationResult HeatProblem::Step(double t_old, double dt, std::vector<double> &u)
+IterationResult HeatProblem::Solve(HeatStepSystem &system, double t_new,
+                                   const std::vector<double> &u_old, std::vector<double> &u)
 {
-  FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
-  HeatStepSystem &system = SystemFor(dt);
+  std::vector<double> rhs = system.RightHandSide(u_old, Load(t_new));
+  ConvectiveEdges interface_edges;
   if (_condition) {
-    const ConvectiveEdges convection = _condition->Convection();
-    if (convection.Nedges() > 0) system.SetVariableConvection(convection);
+    interface_edges = _condition->Convection();
+    _last_interface_load = _condition->AddLoad(rhs);
   }
-  const double t_new = t_old + dt;
-  std::vector<double> rhs = system.RightHandSide(u, Load(t_new));
-  if (_condition) _condition->AddLoad(rhs);
+  const NodalConvection radiation = LinearisedRadiation(u, t_new, rhs);
+  system.SetVariableConvection(interface_edges, radiation);
   _last_system = &system;
+  _last_time = t_new;
   return system.Solve(rhs, PrescribedValues(t_new), u, _case.solver.control);
 }
 
-// ------------------------------------------------------ interface results
+StepOutcome HeatProblem::Step(double t_old, double dt, std::vector<double> &u)
+{
+  FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
+  const double t_new = t_old + dt;
+  StepOutcome outcome;
+  if (!Nonlinear()) {
+    outcome.solve = Solve(SystemFor(dt), t_new, u, u);
+    return outcome;
+  }
+  // The first iterate is the step's start, whose properties a new system is
+  // assembled with.
+  const std::vector<double> u_old(u);
+  if (_materials_vary) EvaluateMaterials(u_old, u);
+  const int systems_before = _systems_assembled;
+  HeatStepSystem &system = SystemFor(dt);
+  bool assembled_for_iterate = _systems_assembled != systems_before;
+  std::vector<double> previous;
+  outcome.nonlinear_converged = false;
+  while (outcome.nonlinear_iterations < _case.solver.nonlinear_max_iterations) {
+    ++outcome.nonlinear_iterations;
+    previous = u;
+    if (_materials_vary && !assembled_for_iterate) {
+      if (outcome.nonlinear_iterations > 1) EvaluateMaterials(u_old, u);
+      try {
+        system.Assemble(_conductivity, _heat_capacity, _convective);
+      } catch (const std::runtime_error &error) {
+        throw RunError(std::string("the direct solver cannot factorise the step system: ") +
+                       error.what());
+      }
+    }
+    assembled_for_iterate = false;
+    outcome.solve = Solve(system, t_new, u_old, u);
+    double change = 0.0, size = 1.0;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      change = std::max(change, std::abs(u[i] - previous[i]));
+      size = std::max(size, std::abs(u[i]));
+    }
+    if (change <= _case.solver.nonlinear_tolerance * size) {
+      outcome.nonlinear_converged = true;
+      break;
+    }
+  }
+  return outcome;
+}
+
+// ------------------------------------------------------ after a step
 
 std::vector<double> HeatProblem::InterfaceReactions(const std::vector<double> &u) const
 {
@@ -251,6 +442,51 @@ std::vector<double> HeatProblem::InterfaceReactions(const std::vector<double> &u
     at_interface[j] = reactions[at - nodes.begin()];
   }
   return at_interface;
+}
+
+double HeatProblem::HeatIn(const std::vector<double> &u) const
+{
+  FEM_PRECONDITION(_last_system != nullptr);
+  // Sources, fluxes and the ambient part of the convective edges.
+  double heat = _load_total;
+  // The convective loss, exact for linear u along each edge.
+  for (int k = 0; k < _convective.Nedges(); ++k)
+    heat -= _convective.coefficient[k] * (_convective_ends[2 * k] * u[_convective.nodes[2 * k]] +
+                                          _convective_ends[2 * k + 1] * u[_convective.nodes[2 * k + 1]]);
+  // Radiation as it is, not as it was linearised.
+  const double offset = _case.absolute_offset;
+  for (std::size_t k = 0; k < _radiation.nodes.size(); ++k) {
+    const double ambient = RadiationAmbient(static_cast<int>(k), _last_time) + offset;
+    heat += _radiation.weight[k] * stefan_boltzmann *
+            (fourth_power(ambient) - fourth_power(u[_radiation.nodes[k]] + offset));
+  }
+  // Through the prescribed nodes, a prescribing interface's included.
+  const std::vector<double> reactions = _last_system->Reactions(u);
+  heat += std::accumulate(reactions.begin(), reactions.end(), 0.0);
+  if (_condition && !_condition->PrescribesTemperature()) heat -= _condition->HeatLeaving(u, *this);
+  return heat;
+}
+
+double HeatProblem::StoredHeat(const std::vector<double> &u) const
+{
+  double stored = 0.0;
+  for (int e = 0; e < _mesh.Nelems(); ++e) {
+    const MaterialSpec &material = *_element_material[e];
+    const double mean = ElementMean(e, u);
+    double enthalpy = material.heat_capacity * mean;
+    if (material.heat_capacity_of_u) {
+      // The integral of c from 0 to the mean, in panels of at most 10 degrees.
+      const Expression &law = *material.heat_capacity_of_u;
+      const int panels = std::max(1, static_cast<int>(std::ceil(std::abs(mean) / 10.0)));
+      enthalpy = 0.0;
+      for (int p = 0; p < panels; ++p)
+        enthalpy += interval_mean([&law](double v) { return law.OfTemperature(v); },
+                                  mean * p / panels, mean * (p + 1) / panels) *
+                    (mean / panels);
+    }
+    stored += _volume[e] * enthalpy;
+  }
+  return stored;
 }
 
 std::vector<double> HeatProblem::InterfaceConductance() const

@@ -37,6 +37,9 @@ public:
   virtual bool Exchanges() const { return true; }
   // Whether the interface nodes' temperatures are prescribed by what is read.
   virtual bool PrescribesTemperature() const { return false; }
+  // Whether what is read fixes the temperature level of a stationary
+  // problem (a prescribed temperature, or a sink temperature with a coefficient).
+  virtual bool AnchorsTemperature() const { return PrescribesTemperature(); }
   // Called once before the coupling starts, when the problem is set up.
   virtual void Prepare(const HeatProblem &) {}
 

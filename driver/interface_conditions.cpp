@@ -142,6 +142,7 @@ class RobinCondition : public ConditionBase
 {
 public:
   using ConditionBase::ConditionBase;
+  bool AnchorsTemperature() const override { return true; }
   void Prepare(const HeatProblem &problem) override { _conductance = problem.InterfaceConductance(); }
   void Take(const std::vector<std::vector<double>> &read) override
   {

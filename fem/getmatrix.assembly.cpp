@@ -219,6 +219,12 @@ void FEM_Matrix::AddEdgeMatrix(int b, int c, double bb, double cc, double bc)
   _val[pcb] += bc;
 }
 
+void FEM_Matrix::AddToDiagonal(int b, double value)
+{
+  InvalidateDiag();
+  _val[fetch(b, b)] += value;
+}
+
 double FEM_Matrix::AddEdgeConvection(int b, int c, double alpha)
 {
   const std::vector<double> &xc = _mesh.GetCoords();

@@ -246,6 +246,8 @@ public:
   // Adds bb, cc at the diagonal entries of nodes b and c and bc at both
   // entries between them: the matrix of one edge term.
   void AddEdgeMatrix(int b, int c, double bb, double cc, double bc);
+  // Adds value at the diagonal entry of node b.
+  void AddToDiagonal(int b, double value);
   // The element matrix of every element, kernel(e, ial, ske) filling it in
   // (ske starts at zero), added at the element's nodes: blocks of elements
   // shared out to a parallel region of its own as large as the element count

@@ -110,12 +110,17 @@ void HeatStepSystem::Assemble(const std::vector<double> &conductivity,
   Constrain();
 }
 
-void HeatStepSystem::SetVariableConvection(const ConvectiveEdges &edges)
+void HeatStepSystem::SetVariableConvection(const ConvectiveEdges &edges,
+                                           const NodalConvection &nodal)
 {
   FEM_PRECONDITION(_assembled != nullptr);
   FEM_PRECONDITION(edges.nodes.size() == 2 * edges.coefficient.size());
-  if (_A && edges.nodes == _variable.nodes && edges.coefficient == _variable.coefficient) return;
+  FEM_PRECONDITION(nodal.nodes.size() == nodal.coefficient.size());
+  if (_A && edges.nodes == _variable.nodes && edges.coefficient == _variable.coefficient &&
+      nodal.nodes == _variable_nodal.nodes && nodal.coefficient == _variable_nodal.coefficient)
+    return;
   _variable = edges;
+  _variable_nodal = nodal;
   Constrain();
 }
 
@@ -123,6 +128,8 @@ void HeatStepSystem::Constrain()
 {
   _A = std::make_unique<FEM_Matrix>(*_assembled);
   if (_variable.Nedges() > 0) AddConvection(*_A, _geometry, _variable);
+  for (int i = 0; i < _variable_nodal.Nnodes(); ++i)
+    _A->AddToDiagonal(_variable_nodal.nodes[i], _variable_nodal.coefficient[i]);
   _constraint = DirichletConstraint(*_A, _prescribed_nodes);
   _solver->SetOperator(*_A);
 }

@@ -45,6 +45,16 @@ struct ConvectiveEdges {
   int Nedges() const { return static_cast<int>(coefficient.size()); }
 };
 
+// A term at single nodes: coefficient[i] (already integrated over the node's
+// share of the boundary) added to the diagonal entry of nodes[i]: the
+// lumped form of a boundary term, such as linearised radiation.
+struct NodalConvection {
+  std::vector<int> nodes;
+  std::vector<double> coefficient; // [W/K per metre of depth, or W/K]
+
+  int Nnodes() const { return static_cast<int>(nodes.size()); }
+};
+
 // The element matrices of the heat equation, weighted by the body: adds k times
 // the stiffness of every element e (k = conductivity[e]) to A; self-parallel.
 void AddConduction(FEM_Matrix &A, Geometry geometry, const std::vector<double> &conductivity);
@@ -70,10 +80,10 @@ public:
   // take the system (a direct solver's system that is not positive definite).
   void Assemble(const std::vector<double> &conductivity, const std::vector<double> &heat_capacity,
                 const ConvectiveEdges &convective);
-  // Replaces the convective term of a second set of edges, whose coefficients
-  // change from solve to solve (a coupling interface, linearised radiation),
-  // without assembling the rest again; an empty set removes it.
-  void SetVariableConvection(const ConvectiveEdges &edges);
+  // Replaces the convective terms whose coefficients change from solve to
+  // solve (the edges of a coupling interface, linearised radiation at
+  // nodes) without assembling the rest again; empty sets remove them.
+  void SetVariableConvection(const ConvectiveEdges &edges, const NodalConvection &nodal = {});
 
   // ----- solve
   // The right-hand side of the step from u_old for the load F: F + M/dt u_old
@@ -114,6 +124,7 @@ private:
   std::unique_ptr<FEM_Matrix> _A;         // the system the solver has, eliminated
   std::unique_ptr<FEM_Matrix> _M;         // M/dt; none when stationary
   ConvectiveEdges _variable;
+  NodalConvection _variable_nodal;
   DirichletConstraint _constraint;
   std::vector<double> _last_rhs;          // before the prescribed values went in
   bool _assembled_once = false;

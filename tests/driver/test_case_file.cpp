@@ -123,8 +123,9 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
                                   "parsing value - unexpected end of input; expected '[', '{', or a literal"},
       {"not an object", "[1, 2]", "expected an object, found a list"},
       {"unknown top-level key", R"({"mesh": "mesh.txt", "steps": 3, )" + time + "}",
-       "/steps: unknown key (expected one of \"mesh\", \"subdomains\", \"materials\", \"initial\", "
-       "\"source\", \"boundary\", \"time\", \"stop\", \"report\", \"solver\", \"output\", \"coupling\")"},
+       "/steps: unknown key (expected one of \"mesh\", \"subdomains\", \"geometry\", \"temperature_unit\", "
+       "\"materials\", \"initial\", \"source\", \"boundary\", \"time\", \"stop\", \"report\", \"solver\", "
+       "\"output\", \"coupling\")"},
       {"missing mesh key", "{" + time + "}", "missing key \"mesh\""},
       {"missing mesh file", R"({"mesh": "no-such.txt", )" + time + "}",
        "/mesh: cannot open file \"PATH/no-such.txt\""},
@@ -142,7 +143,7 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
       {"no end", "{" + mesh + R"("time": {"step": 1}})",
        "the run has no end: give \"end\" in \"time\" or a \"stop\" rule"},
       {"unknown time key", "{" + mesh + R"("time": {"step": 1, "end": 2, "start": 0}})",
-       "/time/start: unknown key (expected one of \"step\", \"end\")"},
+       "/time/start: unknown key (expected one of \"step\", \"end\", \"steady\")"},
       {"material key not a number", "{" + mesh + R"("materials": {"coffee": {"conductivity": 1, "heat_capacity": 1}}, )" + time + "}",
        "/materials/coffee: expected a subdomain number of the subdomain file (1, 2, ...) as key, found \"coffee\""},
       {"material subdomain 0", "{" + mesh + R"("materials": {"0": {"conductivity": 1, "heat_capacity": 1}}, )" + time + "}",
@@ -164,7 +165,7 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
       {"boundary not a list", "{" + mesh + R"("boundary": {"where": "outer"}, )" + time + "}",
        "/boundary: expected a list, found an object"},
       {"unknown boundary type", "{" + mesh + R"("boundary": [{"where": "outer", "type": "convective"}], )" + time + "}",
-       "/boundary/0/type: unknown boundary type \"convective\" (expected \"dirichlet\", \"neumann\", \"robin\", \"coupling\")"},
+       "/boundary/0/type: unknown boundary type \"convective\" (expected \"dirichlet\", \"neumann\", \"robin\", \"radiation\", \"coupling\")"},
       {"boundary without where", "{" + mesh + R"("boundary": [{"type": "dirichlet", "value": 1}], )" + time + "}",
        "/boundary/0: missing key \"where\""},
       {"dirichlet without value", "{" + mesh + R"("boundary": [{"where": "outer", "type": "dirichlet"}], )" + time + "}",
