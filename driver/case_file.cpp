@@ -345,8 +345,9 @@ StopSpec CaseReader::Stop(const json &value) const
 SolverSpec CaseReader::Solver(const json &value) const
 {
   const std::string path = "/solver";
-  AllowKeys(Object(value, path), path, {"method", "start", "tolerance", "max_iterations",
-                                        "nonlinear_tolerance", "nonlinear_max_iterations"});
+  AllowKeys(Object(value, path), path, {"method", "preconditioner", "start", "tolerance",
+                                        "max_iterations", "nonlinear_tolerance",
+                                        "nonlinear_max_iterations"});
   SolverSpec solver;
   if (value.contains("method")) {
     const std::string method = String(value["method"], path + "/method");
@@ -356,6 +357,15 @@ SolverSpec CaseReader::Solver(const json &value) const
     else
       Fail(path + "/method", "unknown solver \"" + method + "\" (expected " +
                                  quoted_list({"jacobi", "cg", "direct"}) + ")");
+  }
+  if (value.contains("preconditioner")) {
+    const std::string name = String(value["preconditioner"], path + "/preconditioner");
+    if (solver.method != SolverMethod::CG)
+      Fail(path + "/preconditioner", "only the method \"cg\" takes a preconditioner");
+    if (name == "multigrid") solver.preconditioner = Preconditioning::Multigrid;
+    else if (name != "jacobi")
+      Fail(path + "/preconditioner", "unknown preconditioner \"" + name + "\" (expected " +
+                                         quoted_list({"jacobi", "multigrid"}) + ")");
   }
   if (value.contains("start")) {
     const std::string start = String(value["start"], path + "/start");
@@ -454,8 +464,9 @@ CaseDescription CaseReader::Read()
 {
   const json root = Parse();
   Object(root, "");
-  AllowKeys(root, "", {"mesh", "subdomains", "geometry", "temperature_unit", "materials", "initial",
-                       "source", "boundary", "time", "stop", "report", "solver", "output", "coupling"});
+  AllowKeys(root, "", {"mesh", "subdomains", "refine", "geometry", "temperature_unit", "materials",
+                       "initial", "source", "boundary", "time", "stop", "report", "solver", "output",
+                       "coupling"});
   for (const char *key : {"mesh", "time"})
     if (!root.contains(key)) Fail("", std::string("missing key \"") + key + "\"");
 
@@ -463,6 +474,10 @@ CaseDescription CaseReader::Read()
   c.file = _file;
   c.mesh = InputFile(root["mesh"], "/mesh");
   if (root.contains("subdomains")) c.subdomains = InputFile(root["subdomains"], "/subdomains");
+  // Each refinement multiplies the nodes by about four.
+  if (root.contains("refine")) c.refine = Integer(root["refine"], "/refine", 0);
+  if (c.refine > 8) Fail("/refine", "at most 8 refinements (65536 times the elements), found " +
+                                        std::to_string(c.refine));
   if (root.contains("geometry")) {
     const std::string geometry = String(root["geometry"], "/geometry");
     if (geometry == "axisymmetric") c.geometry = fem::Geometry::axisymmetric;

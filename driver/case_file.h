@@ -59,8 +59,13 @@ struct StopSpec {
 
 enum class SolverMethod { Jacobi, CG, Direct };
 
+// The preconditioner of CG: the diagonal, or one multigrid V-cycle on the
+// levels of the case's refinement.
+enum class Preconditioning { Diagonal, Multigrid };
+
 struct SolverSpec {
   SolverMethod method = SolverMethod::Direct;
+  Preconditioning preconditioner = Preconditioning::Diagonal;
   fem::IterationControl control{false, 1e-6, 240}; // start from the previous field
   // The iteration of a step whose properties depend on the temperature, or
   // with radiation: until the largest change of u is at most the tolerance
@@ -92,6 +97,7 @@ struct CaseDescription {
   std::string file;                       // the case file itself
   std::string mesh;                       // mesh text file
   std::string subdomains;                 // subdomain file; empty: every element in subdomain 1
+  int refine = 0;                         // uniform refinements of the mesh before the run
   fem::Geometry geometry = fem::Geometry::planar;
   // The case's temperatures plus this are absolute (kelvin): 273.15 for
   // celsius, 0 for kelvin; radiation needs absolute temperatures.

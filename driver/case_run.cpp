@@ -22,11 +22,19 @@ namespace {
 
 // ----------------------------------------------------------------- set-up
 
-Mesh load_mesh(const CaseDescription &c)
+// The mesh of the files, refined as often as the case asks; fathers receives
+// the fathers of the nodes of every level (none for level 0), which the
+// multigrid preconditioner needs.
+Mesh load_mesh(const CaseDescription &c, std::vector<std::vector<int>> &fathers)
 {
-  if (!c.subdomains.empty()) return Mesh(c.mesh, c.subdomains);
-  Mesh mesh(c.mesh);
-  mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+  Mesh mesh = c.subdomains.empty() ? Mesh(c.mesh) : Mesh(c.mesh, c.subdomains);
+  if (c.subdomains.empty()) mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+  fathers.assign(1, {});
+  for (int level = 1; level <= c.refine; ++level) {
+    const RefinedMesh finer(mesh);
+    fathers.push_back(finer.GetFathersOfVertices());
+    mesh = finer;
+  }
   return mesh;
 }
 
@@ -183,11 +191,11 @@ class CaseRun
 {
 public:
   explicit CaseRun(const std::string &file)
-      : _case(ReadCaseFile(file)), _mesh(load_mesh(_case)),
+      : _case(ReadCaseFile(file)), _mesh(load_mesh(_case, _fathers)),
         _layout(DivideBoundary(_mesh, _case.boundary, _case.geometry)),
         _interface(InterfaceOf(_mesh, _case.geometry, _layout, _case.boundary)),
         _condition(make_condition(_case, _mesh, _interface)),
-        _problem(_mesh, _case, _layout, _interface, _condition.get()),
+        _problem(_mesh, _case, _layout, _interface, _condition.get(), _fathers),
         _output(_case, _mesh, history_columns(_case, _condition.get(), _problem))
   {
     check_half_plane(_case, _mesh);
@@ -212,6 +220,7 @@ private:
   void WarnAboutUnconvergedSteps() const;
 
   CaseDescription _case;
+  std::vector<std::vector<int>> _fathers; // of the nodes of every level of the refinement
   Mesh _mesh;
   BoundaryLayout _layout;
   CouplingInterface _interface;

@@ -66,9 +66,9 @@ template <class F> double interval_mean(const F &f, double a, double b)
 
 HeatProblem::HeatProblem(const Mesh &mesh, const CaseDescription &description,
                          const BoundaryLayout &layout, const CouplingInterface &interface,
-                         InterfaceCondition *condition)
+                         InterfaceCondition *condition, std::vector<std::vector<int>> fathers)
     : _mesh(mesh), _case(description), _layout(layout), _interface(interface),
-      _condition(condition)
+      _condition(condition), _fathers(std::move(fathers))
 {
   SetUpMaterials();
   CollectBoundaryTerms();
@@ -205,7 +205,10 @@ std::unique_ptr<LinearSolver> HeatProblem::MakeSolver() const
 {
   switch (_case.solver.method) {
   case SolverMethod::Jacobi: return std::make_unique<JacobiSolver>(DiagonalKind::dominant);
-  case SolverMethod::CG: return std::make_unique<CGSolver>();
+  case SolverMethod::CG:
+    if (_case.solver.preconditioner == Preconditioning::Multigrid)
+      return std::make_unique<CGSolver>(std::make_unique<MultigridPreconditioner>(_fathers));
+    return std::make_unique<CGSolver>();
   case SolverMethod::Direct: break;
   }
   return std::make_unique<CholmodSolver>();

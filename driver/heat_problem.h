@@ -39,10 +39,11 @@ public:
   // stationary problem whose level some boundary fixes) and prepares the
   // loads; throws InputError naming the case file's key otherwise.
   // condition: the coupling's interface condition, nullptr without a
-  // coupling; it must outlive the problem.
+  // coupling; it must outlive the problem. fathers: the fathers of the nodes
+  // of every level of the mesh's refinement (level 0's empty), for multigrid.
   HeatProblem(const fem::Mesh &mesh, const CaseDescription &description,
               const BoundaryLayout &layout, const CouplingInterface &interface,
-              InterfaceCondition *condition);
+              InterfaceCondition *condition, std::vector<std::vector<int>> fathers = {{}});
 
   // Overwrites u (the field at t_old) with the field at t_old + dt (for a
   // stationary problem: the stationary field with the values of that time),
@@ -125,6 +126,7 @@ private:
   const BoundaryLayout &_layout;
   const CouplingInterface &_interface;
   InterfaceCondition *_condition;
+  std::vector<std::vector<int>> _fathers;
 
   std::vector<const MaterialSpec *> _element_material; // per element
   std::vector<double> _conductivity;  // per element, now

@@ -1,0 +1,137 @@
+// The case file's refinement and solver choices against the direct solve:
+// every method reaches its answer, and CG with the multigrid V-cycle needs a
+// bounded number of iterations however often the mesh is refined.
+#include "case_run.h"
+#include "mesh_test_support.h"
+#include "rectangle_mesh.h"
+#include "run_guarded.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+Outcome run(const std::string &file)
+{
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = run_guarded([&] { return RunCaseFile(file); });
+  testing::internal::GetCapturedStdout();
+  return {status, testing::internal::GetCapturedStderr()};
+}
+
+std::vector<double> numbers_of(const std::string &file)
+{
+  std::ifstream in(file);
+  std::vector<double> values;
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// The cup of case/generate_mesh, a few steps from the built-in start, refined
+// and solved as the solver text says; returns the final field and the
+// iterations of every step.
+struct CupRun {
+  std::vector<double> field;
+  std::vector<double> iterations;
+};
+
+CupRun cup(int refine, const std::string &solver)
+{
+  ScratchDir dir;
+  const std::string file = dir.Write(
+      "case.json", std::string(R"({"mesh": ")") + FEM_SOURCE_DIR + R"(/case/generate_mesh/coffee_cup.txt",
+        "subdomains": ")" + FEM_SOURCE_DIR + R"(/case/generate_mesh/coffee_cup_sd.txt",
+        "refine": )" + std::to_string(refine) + R"(,
+        "initial": {"value": 18, "subdomains": {"2": 85}},
+        "boundary": [{"where": "outer", "type": "robin", "coefficient": 1, "ambient": 18}],
+        "time": {"step": 1, "end": 5}, "solver": )" + solver + R"(,
+        "output": {"final": "u_end.txt", "history": "h.csv"}})");
+  const Outcome outcome = run(file);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  CupRun result{numbers_of(dir.File("u_end.txt")), {}};
+  for (const std::vector<double> &row : csv_rows(dir.path() / "h.csv")) result.iterations.push_back(row[4]);
+  return result;
+}
+
+double max_difference(const std::vector<double> &x, const std::vector<double> &y)
+{
+  EXPECT_EQ(x.size(), y.size());
+  double d = 0.0;
+  for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) d = std::max(d, std::abs(x[i] - y[i]));
+  return d;
+}
+
+TEST(CaseSolvers, EveryMethodGivesTheDirectSolveOfTheRefinedCup)
+{
+  const std::vector<std::string> solvers = {
+      R"({"method": "cg", "preconditioner": "multigrid", "tolerance": 1e-10, "max_iterations": 100})",
+      R"({"method": "cg", "tolerance": 1e-10, "max_iterations": 2000})",
+  };
+  for (const int refine : {1, 2}) {
+    const CupRun direct = cup(refine, R"({"method": "direct"})");
+    for (const std::string &solver : solvers) {
+      SCOPED_TRACE(solver + ", refine " + std::to_string(refine));
+      EXPECT_LT(max_difference(cup(refine, solver).field, direct.field), 1e-6);
+    }
+  }
+}
+
+TEST(CaseSolvers, MultigridIterationsDoNotGrowWithTheRefinement)
+{
+  std::vector<double> most;
+  for (const int refine : {1, 2, 3}) {
+    const CupRun mg = cup(refine, R"({"method": "cg", "preconditioner": "multigrid", "tolerance": 1e-8})");
+    most.push_back(*std::max_element(mg.iterations.begin(), mg.iterations.end()));
+  }
+  for (const double n : most) {
+    EXPECT_LE(n, 12);
+    EXPECT_LE(n, most.front() + 2);
+  }
+}
+
+TEST(CaseSolvers, RefinementKeepsAFieldTheElementsHoldExactly)
+{
+  // u = 1 + x^2 + 3y^2 + 1.2t is reproduced at the nodes of the rectangle
+  // mesh, and of its refinements, which keep the right triangles.
+  ScratchDir dir;
+  WriteRectangleMesh(dir.File("r.txt"), dir.File("r_sd.txt"), 0.0, 2.0, 0.0, 1.0, 4, 2);
+  const std::string file = dir.Write("case.json", R"({"mesh": "r.txt", "subdomains": "r_sd.txt", "refine": 3,
+      "materials": {"1": {"conductivity": 1, "heat_capacity": 1}},
+      "initial": {"value": "1 + x^2 + 3*y^2"}, "source": "1.2 - 8",
+      "boundary": [{"where": "outer", "type": "dirichlet", "value": "1 + x^2 + 3*y^2 + 1.2*t"}],
+      "time": {"step": 0.1, "end": 0.5},
+      "solver": {"method": "cg", "preconditioner": "multigrid", "tolerance": 1e-12},
+      "output": {"final": "u_end.txt"}})");
+  const Outcome outcome = run(file);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<double> u = numbers_of(dir.File("u_end.txt"));
+  EXPECT_EQ(u.size(), 33u * 17u); // 32 x 16 cells after three refinements
+  // The refined nodes are renumbered; the field's range tells a wrong one.
+  EXPECT_NEAR(*std::min_element(u.begin(), u.end()), 1.0 + 0.6, 1e-9);
+  EXPECT_NEAR(*std::max_element(u.begin(), u.end()), 1.0 + 4.0 + 3.0 + 0.6, 1e-9);
+}
+
+TEST(CaseSolvers, AMultigridPreconditionerNeedsCG)
+{
+  ScratchDir dir;
+  WriteRectangleMesh(dir.File("r.txt"), dir.File("r_sd.txt"), 0.0, 1.0, 0.0, 1.0, 2, 2);
+  const std::string file = dir.Write("case.json", R"({"mesh": "r.txt", "time": {"step": 1, "end": 1},
+      "solver": {"method": "jacobi", "preconditioner": "multigrid"}})");
+  const Outcome outcome = run(file);
+  EXPECT_EQ(outcome.status, EXIT_FAILURE);
+  EXPECT_NE(outcome.err.find("/solver/preconditioner: only the method \"cg\" takes a preconditioner"),
+            std::string::npos)
+      << outcome.err;
+}
+
+} // namespace
