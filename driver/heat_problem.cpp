@@ -377,7 +377,7 @@ IterationResult HeatProblem::Solve(HeatStepSystem &system, double t_new,
   ConvectiveEdges interface_edges;
   if (_condition) {
     interface_edges = _condition->Convection();
-    _last_interface_load = _condition->AddLoad(rhs);
+    _condition->AddLoad(rhs);
   }
   const NodalConvection radiation = LinearisedRadiation(u, t_new, rhs);
   system.SetVariableConvection(interface_edges, radiation);

@@ -152,7 +152,6 @@ private:
 
   fem::HeatStepSystem *_last_system = nullptr; // of the last step
   double _last_time = 0.0;
-  double _last_interface_load = 0.0;
   std::unique_ptr<fem::HeatStepSystem> _configured; // the case's step
   std::unique_ptr<fem::HeatStepSystem> _other;      // the last other step length
   int _systems_assembled = 0;

@@ -127,7 +127,6 @@ private:
   NodalConvection _variable_nodal;
   DirichletConstraint _constraint;
   std::vector<double> _last_rhs;          // before the prescribed values went in
-  bool _assembled_once = false;
 };
 
 } // namespace fem
