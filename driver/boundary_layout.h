@@ -23,6 +23,6 @@ struct BoundaryLayout {
 
 // Assigns every outer edge of the mesh to the first entry that selects it:
 // "outer" selects every outer edge, an expression the edges whose two end
-// nodes both satisfy it (a nonzero value). An edge listed twice by the mesh
-// counts once.
+// nodes both satisfy it (a nonzero value), groups the edges of their physical
+// curves. An edge listed twice by the mesh counts once.
 BoundaryLayout DivideBoundary(const Mesh &mesh, const std::vector<BoundarySpec> &entries);

@@ -3,13 +3,18 @@
 // runs instead of the built-in cup run. ReadCaseFile checks the whole file
 // (keys, types, ranges, expressions, files it names) before anything runs;
 // what it returns is complete, with paths made relative to the working
-// directory and defaults filled in.
+// directory and defaults filled in. A Gmsh mesh (.msh) is read with it, so
+// that the names of its physical surfaces and curves can stand for
+// subdomains and boundary edges.
 #include "expression.h"
+#include <fem/gmsh_mesh.h>
 #include <fem/jacsolve.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Conductivity [W/(m K)] and volumetric heat capacity [J/(m^3 K)] of one subdomain.
@@ -32,6 +37,9 @@ enum class BoundaryType { Dirichlet, Neumann, Robin, Coupling };
 struct BoundarySpec {
   std::string key;                  // "/boundary/<index>", for messages
   std::optional<Expression> where;  // of x, y, true on both end nodes; empty: every outer edge
+                                    // (unless groups select)
+  std::vector<std::string> groups;  // physical curves of a Gmsh mesh; when given, they select
+  std::vector<std::pair<int, int>> group_edges; // their edges (lower node first), ascending
   BoundaryType type = BoundaryType::Dirichlet;
   Expression value;                 // Dirichlet value, Neumann flux into the body or Robin ambient, of x, y, t
   Expression coefficient;           // Robin heat-transfer coefficient [W/(m^2 K)], of x, y
@@ -40,7 +48,7 @@ struct BoundarySpec {
 // The statistic of the cup's report lines: the mean temperature of a
 // subdomain and the share of its elements above a threshold.
 struct ReportSpec {
-  int subdomain = 0; // the file's subdomain number
+  int subdomain = 0; // the file's subdomain number (a physical surface's tag)
   double above = 0.0;
 };
 
@@ -85,8 +93,10 @@ struct CouplingSpec {
 
 struct CaseDescription {
   std::string file;                       // the case file itself
-  std::string mesh;                       // mesh text file
+  std::string mesh;                       // mesh text file, or a Gmsh mesh (.msh)
   std::string subdomains;                 // subdomain file; empty: every element in subdomain 1
+                                          // (or, for a Gmsh mesh, in its physical surface)
+  std::shared_ptr<fem::GmshMesh> gmsh;    // the Gmsh mesh as read; null for a text mesh
   std::map<int, MaterialSpec> materials;  // by the file's subdomain number
   InitialSpec initial;
   Expression source;                      // W/m^3, of x, y, t
@@ -103,6 +113,7 @@ struct CaseDescription {
 // The materials of the built-in cup run, by the file's subdomain number.
 std::map<int, MaterialSpec> BuiltinMaterials();
 
-// Reads and checks a case file; throws InputError "<file>: <key path>: <what>"
-// on the first thing that is wrong.
+// Reads and checks a case file, and the Gmsh mesh it names; throws InputError
+// "<file>: <key path>: <what>" on the first thing that is wrong (for a Gmsh
+// mesh that cannot be used, "<mesh file>: <what>").
 CaseDescription ReadCaseFile(const std::string &file);

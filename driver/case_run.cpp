@@ -20,8 +20,14 @@ namespace {
 
 // ----------------------------------------------------------------- set-up
 
-Mesh load_mesh(const CaseDescription &c)
+// A Gmsh mesh was read with the case file; the run takes it over.
+Mesh load_mesh(CaseDescription &c)
 {
+  if (c.gmsh) {
+    Mesh mesh = std::move(c.gmsh->mesh);
+    c.gmsh.reset();
+    return mesh;
+  }
   if (!c.subdomains.empty()) return Mesh(c.mesh, c.subdomains);
   Mesh mesh(c.mesh);
   mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));

@@ -1,5 +1,5 @@
 // tools/generate_mesh: the meshes it writes, the committed case it
-// reproduces and the input it refuses. Skipped when Gmsh was not found.
+// reproduces and the input it refuses.
 #include "cup_mesh_checks.h"
 #include "test_files.h"
 
@@ -24,7 +24,7 @@ class GenerateMesh : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (!fs::exists(tool)) GTEST_SKIP() << "generate_mesh is not built (Gmsh not found)";
+    if (!fs::exists(tool)) GTEST_SKIP() << "generate_mesh is not built";
   }
 
   // Runs the tool with the arguments; returns its exit status and keeps its
