@@ -11,8 +11,9 @@
 // Gmsh keeps one global state per process. The reader initialises the API for
 // each read and finalises it afterwards, one read at a time (a lock), with
 // Gmsh's terminal output off and its errors thrown, never ending the process;
-// it must therefore not be called while the caller itself has the Gmsh API
-// initialised.
+// what initialising Gmsh changes in the process (the OpenMP thread count, the
+// locale, PATH and PYTHONPATH, the stack limit) is put back after the read.
+// It must not be called while the caller itself has the Gmsh API initialised.
 #include "geom.h"
 
 #include <map>

@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <set>
+
+#include <omp.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -388,6 +394,42 @@ TEST_F(GmshMeshTest, ReadsLeaveNoOutputAndGmshFreeForTheNextRead)
   EXPECT_GT(elements, 20);
   // The caller can use the API after the reads (the fixture initialises it again).
   EXPECT_NO_THROW(Hexagon(msh_flavours()[0]));
+}
+
+TEST_F(GmshMeshTest, ReadsLeaveTheProcessAsTheyFoundIt)
+{
+  // Initialising Gmsh sets one OpenMP thread, its own locale, adds the
+  // program's directory to PATH and PYTHONPATH and raises the stack limit.
+  const std::string good = Hexagon(msh_flavours()[0]);
+  const std::string bad = dir.Write("bad.msh", "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n1\n$EndNodes\n");
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(3);
+  const char *path = std::getenv("PATH");
+  const std::string path_before = path ? path : "";
+  const char *python_path = std::getenv("PYTHONPATH");
+  const std::optional<std::string> python_path_before =
+      python_path ? std::optional<std::string>(python_path) : std::nullopt;
+  unsetenv("PYTHONPATH");
+  const std::string locale_before = std::setlocale(LC_ALL, nullptr);
+  struct rlimit stack_before {};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack_before), 0);
+
+  for (const std::string &file : {good, bad}) {
+    SCOPED_TRACE(file);
+    try {
+      read_quietly(file);
+    } catch (const InputError &) {
+    }
+    EXPECT_EQ(omp_get_max_threads(), 3);
+    EXPECT_EQ(std::string(std::getenv("PATH") ? std::getenv("PATH") : ""), path_before);
+    EXPECT_EQ(std::getenv("PYTHONPATH"), nullptr);
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), locale_before);
+    struct rlimit stack {};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    EXPECT_EQ(stack.rlim_cur, stack_before.rlim_cur);
+  }
+  omp_set_num_threads(threads);
+  if (python_path_before) setenv("PYTHONPATH", python_path_before->c_str(), 1);
 }
 
 TEST(GmshMeshFile, IsKnownByItsExtension)
