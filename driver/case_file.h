@@ -96,7 +96,8 @@ struct CaseDescription {
   std::string mesh;                       // mesh text file, or a Gmsh mesh (.msh)
   std::string subdomains;                 // subdomain file; empty: every element in subdomain 1
                                           // (or, for a Gmsh mesh, in its physical surface)
-  std::shared_ptr<fem::GmshMesh> gmsh;    // the Gmsh mesh as read; null for a text mesh
+  std::shared_ptr<fem::GmshMesh> gmsh;    // the Gmsh mesh as read; null for a text mesh, and
+                                          // once a run has taken the mesh over
   std::map<int, MaterialSpec> materials;  // by the file's subdomain number
   InitialSpec initial;
   Expression source;                      // W/m^3, of x, y, t

@@ -353,6 +353,19 @@ TEST_F(GmshMeshTest, RefusesMissingAndTruncatedFiles)
       },
       InputError);
 
+  const std::string directory = dir.File("folder.msh");
+  fs::create_directories(directory);
+  EXPECT_THROW(
+      {
+        try {
+          read_quietly(directory);
+        } catch (const InputError &error) {
+          EXPECT_EQ(std::string(error.what()), directory + ": cannot read the mesh file");
+          throw;
+        }
+      },
+      InputError);
+
   // Cut at a tenth of the file, at a half, and one byte short of its last
   // newline, which drops the closing of the last section.
   for (const MshFlavour &flavour : msh_flavours()) {

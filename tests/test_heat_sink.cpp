@@ -141,24 +141,35 @@ protected:
 
 TEST_F(HeatSink, HeatInEqualsLossPlusStoredHeatInEveryStep)
 {
-  // The first 20 steps, every one written: storage takes most of the heat at first.
-  ASSERT_EQ(Run({{"\"end\": 3600", "\"end\": 100"}, {"\"every\": 60", "\"every\": 1"}}), 0) << errors;
+  // Twenty steps with every field written, twice: from the start, where
+  // storage takes most of the heat, and from the field at t = 300 s (about
+  // two time constants), where loss and storage share it. A run from a final
+  // field continues the run that wrote it exactly.
+  ASSERT_EQ(Run({{"\"end\": 3600", "\"end\": 300"}, {"\"final\": \"out/final.txt\"", "\"final\": \"out/t300.txt\""}}), 0)
+      << errors;
   const HeatBalance balance(read);
   const double in = balance.In();
   EXPECT_NEAR(in, heat_flux * 0.04, 1e-9); // the base is 40 mm wide
-  std::vector<double> before = vtu_temperature(dir.path() / "out" / "heat-sink_000000.vtu");
-  ASSERT_EQ(static_cast<int>(before.size()), read.mesh.Nnodes());
-  for (int step = 1; step <= 20; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
-    char name[32];
-    std::snprintf(name, sizeof name, "heat-sink_%06d.vtu", step);
-    const std::vector<double> after = vtu_temperature(dir.path() / "out" / name);
-    ASSERT_EQ(after.size(), before.size());
-    const double loss = balance.Loss(after), stored = balance.Stored(before, after, 5.0);
-    EXPECT_GT(stored, 0.0);
-    EXPECT_GT(loss, 0.0);
-    EXPECT_LE(std::abs(in - loss - stored), 1e-10 * in) << "in " << in << ", loss " << loss << ", stored " << stored;
-    before = after;
+  for (const std::string start : {"start", "t300"}) {
+    SCOPED_TRACE(start);
+    std::vector<std::pair<std::string, std::string>> edits = {
+        {"\"end\": 3600", "\"end\": 100"}, {"\"every\": 60", "\"every\": 1"}, {"\"vtk\": \"out/heat-sink\"", "\"vtk\": \"out/" + start + "\""}};
+    if (start == "t300") edits.push_back({"\"initial\": {\"value\": 25}", "\"initial\": {\"file\": \"out/t300.txt\"}"});
+    ASSERT_EQ(Run(edits), 0) << errors;
+    std::vector<double> before = vtu_temperature(dir.path() / "out" / (start + "_000000.vtu"));
+    ASSERT_EQ(static_cast<int>(before.size()), read.mesh.Nnodes());
+    for (int step = 1; step <= 20; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, "_%06d.vtu", step);
+      const std::vector<double> after = vtu_temperature(dir.path() / "out" / (start + suffix));
+      ASSERT_EQ(after.size(), before.size());
+      const double loss = balance.Loss(after), stored = balance.Stored(before, after, 5.0);
+      EXPECT_GT(stored, 0.0);
+      EXPECT_GT(loss, start == "t300" ? 100.0 : 0.0);
+      EXPECT_LE(std::abs(in - loss - stored), 1e-10 * in) << "in " << in << ", loss " << loss << ", stored " << stored;
+      before = after;
+    }
   }
 }
 
