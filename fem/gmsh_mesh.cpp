@@ -1,6 +1,7 @@
 // Gmsh meshes through the Gmsh C++ API: the file's own checks (format line,
-// complete end), one guarded API session per read, and the triangles,
-// nodes, boundary edges and physical curves taken from the model Gmsh built.
+// complete end), one guarded API session per read that leaves the process as
+// it found it, and the triangles, nodes, boundary edges and physical curves
+// taken from the model Gmsh built.
 #include "gmsh_mesh.h"
 
 #include "console.h"

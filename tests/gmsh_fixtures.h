@@ -18,7 +18,8 @@ struct MshFlavour {
 inline const std::vector<MshFlavour> &msh_flavours()
 {
   static const std::vector<MshFlavour> flavours = {
-      {"msh41-ascii", 4.1, false}, {"msh41-binary", 4.1, true}, {"msh22-ascii", 2.2, false}};
+      {"msh41-ascii", 4.1, false}, {"msh41-binary", 4.1, true}, {"msh22-ascii", 2.2, false},
+      {"msh22-binary", 2.2, true}};
   return flavours;
 }
 
