@@ -16,6 +16,9 @@ namespace {
 
 bool selects(const BoundarySpec &entry, const std::vector<double> &xc, int b, int c)
 {
+  if (!entry.groups.empty())
+    return std::binary_search(entry.group_edges.begin(), entry.group_edges.end(),
+                              std::make_pair(std::min(b, c), std::max(b, c)));
   if (!entry.where) return true;
   return (*entry.where)(xc[2 * b], xc[2 * b + 1]) != 0.0 &&
          (*entry.where)(xc[2 * c], xc[2 * c + 1]) != 0.0;

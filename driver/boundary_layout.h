@@ -26,8 +26,9 @@ struct BoundaryLayout {
 
 // Assigns every outer edge of the mesh to the first entry that selects it:
 // "outer" selects every outer edge, an expression the edges whose two end
-// nodes both satisfy it (a nonzero value). An edge listed twice by the mesh
-// counts once. In a body of revolution the edges on the axis (x = 0) are
-// lines of symmetry: no entry applies to them, they stay insulated.
+// nodes both satisfy it (a nonzero value), groups the edges of their physical
+// curves. An edge listed twice by the mesh counts once. In a body of
+// revolution the edges on the axis (x = 0) are lines of symmetry: no entry
+// applies to them, they stay insulated.
 BoundaryLayout DivideBoundary(const fem::Mesh &mesh, const std::vector<BoundarySpec> &entries,
                               fem::Geometry geometry = fem::Geometry::planar);

@@ -29,6 +29,7 @@ CaseCoupling::CaseCoupling(const CaseDescription &description, const fem::Mesh &
   const int dim = _coupling->getMeshDimensions(_spec.mesh);
   _vertex_ids = register_interface_vertices(*_coupling, _spec.mesh, dim, mesh.GetCoords(),
                                             mesh.Ndims(), _interface.nodes);
+  register_interface_edges(*_coupling, _spec.mesh, _vertex_ids, _interface.edge_ends);
   const std::size_t n = _interface.nodes.size();
   // A physical condition exchanges one value per vertex; "none" takes what
   // the configuration declares, as the built-in run does.

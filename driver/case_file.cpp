@@ -60,6 +60,9 @@ public:
   CaseDescription Read();
 
 private:
+  // Reads the Gmsh mesh /mesh names, with its outer edges for the groups.
+  void ReadGmsh();
+
   [[noreturn]] void Fail(const std::string &path, const std::string &what) const
   {
     throw InputError(_file, path, what);
@@ -73,7 +76,13 @@ private:
   double PositiveNumber(const json &value, const std::string &path) const;
   int Integer(const json &value, const std::string &path, int smallest) const;
   std::string String(const json &value, const std::string &path) const;
+  // The subdomain a key names: its number (1, 2, ...) or, with a Gmsh mesh,
+  // the name of a physical surface.
   int SubdomainNumber(const std::string &key, const std::string &path) const;
+  // The same for a value: a number, or a string as a key reads.
+  int SubdomainValue(const json &value, const std::string &path) const;
+  // Names the subdomain in messages: 2, or 2 ("coffee") when named.
+  std::string SubdomainText(int subdomain) const;
   Expression Formula(const json &value, const std::string &path,
                      const std::vector<std::string> &variables) const;
   // A path of the file, relative to the case file's directory.
@@ -84,6 +93,9 @@ private:
   InitialSpec Initial(const json &value) const;
   std::vector<BoundarySpec> Boundary(const json &value) const;
   BoundarySpec BoundaryEntry(const json &value, const std::string &path) const;
+  // The physical curves a "group" names, and their edges, which must be outer edges.
+  void SelectGroups(const json &value, const std::string &path, BoundarySpec &entry) const;
+  void RequireOuterEdge(const fem::GmshCurve &curve, std::size_t line, const std::string &path) const;
   ReportSpec Report(const json &value, const std::string &path,
                     std::initializer_list<const char *> keys) const;
   StopSpec Stop(const json &value) const;
@@ -95,7 +107,19 @@ private:
 
   std::string _file;
   std::filesystem::path _dir;
+  std::string _mesh_file;                      // as /mesh names it
+  std::shared_ptr<fem::GmshMesh> _gmsh;        // null for a text mesh
+  std::vector<std::pair<int, int>> _outer_edges; // of the Gmsh mesh, lower node first, ascending
 };
+
+std::pair<int, int> edge_key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+
+std::string point_text(const std::vector<double> &xc, int node)
+{
+  std::ostringstream text;
+  text << "(" << xc[2 * node] << ", " << xc[2 * node + 1] << ")";
+  return text.str();
+}
 
 json CaseReader::Parse() const
 {
@@ -170,6 +194,19 @@ std::string CaseReader::String(const json &value, const std::string &path) const
 
 int CaseReader::SubdomainNumber(const std::string &key, const std::string &path) const
 {
+  const bool digits = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  });
+  if (!digits && _gmsh) {
+    for (const auto &[tag, name] : _gmsh->surface_names)
+      if (!name.empty() && name == key) return tag;
+    std::string names;
+    for (const auto &[tag, name] : _gmsh->surface_names)
+      if (!name.empty()) names += std::string(names.empty() ? "" : ", ") + "\"" + name + "\"";
+    Fail(path, "no physical surface of \"" + _mesh_file + "\" is named \"" + key + "\" (" +
+                   (names.empty() ? std::string("it names none; give subdomain numbers")
+                                  : "its names: " + names) + ")");
+  }
   std::size_t used = 0;
   long number = -1;
   try {
@@ -177,11 +214,33 @@ int CaseReader::SubdomainNumber(const std::string &key, const std::string &path)
   } catch (const std::exception &) {
     used = 0;
   }
-  if (used != key.size() || key.empty() || !std::isdigit(static_cast<unsigned char>(key[0])) ||
-      number < 1 || number > 1000000)
-    Fail(path, "expected a subdomain number of the subdomain file (1, 2, ...) as key, found \"" +
+  if (used != key.size() || !digits || number < 1 || number > 1000000)
+    Fail(path, std::string(_gmsh ? "expected a subdomain number (1, 2, ...) or the name of a "
+                                   "physical surface as key, found \""
+                                 : "expected a subdomain number of the subdomain file (1, 2, ...) "
+                                   "as key, found \"") +
                    key + "\"");
   return static_cast<int>(number);
+}
+
+int CaseReader::SubdomainValue(const json &value, const std::string &path) const
+{
+  if (!_gmsh) return Integer(value, path, 1);
+  if (value.is_string()) return SubdomainNumber(value.get<std::string>(), path);
+  if (!value.is_number())
+    Fail(path, "expected a subdomain number or the name of a physical surface, found " +
+                   type_name(value));
+  return Integer(value, path, 1);
+}
+
+std::string CaseReader::SubdomainText(int subdomain) const
+{
+  std::string text = std::to_string(subdomain);
+  if (!_gmsh) return text;
+  const auto named = _gmsh->surface_names.find(subdomain);
+  if (named != _gmsh->surface_names.end() && !named->second.empty())
+    text += " (\"" + named->second + "\")";
+  return text;
 }
 
 Expression CaseReader::Formula(const json &value, const std::string &path,
@@ -222,6 +281,8 @@ std::map<int, MaterialSpec> CaseReader::Materials(const json &value) const
   for (auto item = Object(value, path).begin(); item != value.end(); ++item) {
     const std::string entry = path + "/" + item.key();
     const int subdomain = SubdomainNumber(item.key(), entry);
+    if (materials.count(subdomain))
+      Fail(entry, "names subdomain " + SubdomainText(subdomain) + ", which has a material already");
     const json &material = Object(item.value(), entry);
     AllowKeys(material, entry, {"conductivity", "heat_capacity"});
     for (const char *key : {"conductivity", "heat_capacity"})
@@ -264,7 +325,10 @@ InitialSpec CaseReader::Initial(const json &value) const
     const json &subdomains = Object(value["subdomains"], sd_path);
     for (auto item = subdomains.begin(); item != subdomains.end(); ++item) {
       const std::string entry = sd_path + "/" + item.key();
-      initial.subdomains[SubdomainNumber(item.key(), entry)] = Formula(item.value(), entry, space);
+      const int subdomain = SubdomainNumber(item.key(), entry);
+      if (initial.subdomains.count(subdomain))
+        Fail(entry, "names subdomain " + SubdomainText(subdomain) + ", which has a value already");
+      initial.subdomains[subdomain] = Formula(item.value(), entry, space);
     }
   }
   return initial;
@@ -284,11 +348,18 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
   Object(value, path);
   BoundarySpec entry;
   entry.key = path;
-  for (const char *key : {"where", "type"})
-    if (!value.contains(key)) Fail(path, std::string("missing key \"") + key + "\"");
+  if (value.contains("where") && value.contains("group"))
+    Fail(path, "gives both \"where\" and \"group\"; an entry selects its edges by one of them");
+  if (!value.contains("where") && !value.contains("group"))
+    Fail(path, "missing key \"where\" or \"group\"");
+  if (!value.contains("type")) Fail(path, "missing key \"type\"");
 
-  const std::string where = String(value["where"], path + "/where");
-  if (where != "outer") entry.where = Formula(value["where"], path + "/where", space);
+  if (value.contains("where")) {
+    const std::string where = String(value["where"], path + "/where");
+    if (where != "outer") entry.where = Formula(value["where"], path + "/where", space);
+  } else {
+    SelectGroups(value["group"], path + "/group", entry);
+  }
 
   const std::string type = String(value["type"], path + "/type");
   const auto require = [&](const char *key) -> const json & {
@@ -297,15 +368,15 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
     return value[key];
   };
   if (type == "dirichlet") {
-    AllowKeys(value, path, {"where", "type", "value"});
+    AllowKeys(value, path, {"where", "group", "type", "value"});
     entry.type = BoundaryType::Dirichlet;
     entry.value = Formula(require("value"), path + "/value", space_time);
   } else if (type == "neumann") {
-    AllowKeys(value, path, {"where", "type", "flux"});
+    AllowKeys(value, path, {"where", "group", "type", "flux"});
     entry.type = BoundaryType::Neumann;
     entry.value = Formula(require("flux"), path + "/flux", space_time);
   } else if (type == "robin") {
-    AllowKeys(value, path, {"where", "type", "coefficient", "ambient"});
+    AllowKeys(value, path, {"where", "group", "type", "coefficient", "ambient"});
     entry.type = BoundaryType::Robin;
     entry.coefficient = Formula(require("coefficient"), path + "/coefficient", space);
     entry.value = Formula(require("ambient"), path + "/ambient", space_time);
@@ -315,7 +386,7 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
     entry.coefficient = Formula(require("emissivity"), path + "/emissivity", space);
     entry.value = Formula(require("ambient"), path + "/ambient", space_time);
   } else if (type == "coupling") {
-    AllowKeys(value, path, {"where", "type"});
+    AllowKeys(value, path, {"where", "group", "type"});
     entry.type = BoundaryType::Coupling;
   } else {
     Fail(path + "/type", "unknown boundary type \"" + type + "\" (expected " +
@@ -324,13 +395,86 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
   return entry;
 }
 
+void CaseReader::SelectGroups(const json &value, const std::string &path, BoundarySpec &entry) const
+{
+  std::vector<std::pair<std::string, std::string>> names; // name, its key path
+  if (value.is_string()) {
+    names.emplace_back(value.get<std::string>(), path);
+  } else if (value.is_array() && !value.empty()) {
+    for (std::size_t k = 0; k < value.size(); ++k)
+      names.emplace_back(String(value[k], path + "/" + std::to_string(k)), path + "/" + std::to_string(k));
+  } else {
+    Fail(path, "expected the name of a physical curve or a non-empty list of them, found " +
+                   (value.is_array() ? std::string("an empty list") : type_name(value)));
+  }
+  if (!_gmsh)
+    Fail(path, "the mesh \"" + _mesh_file + "\" is a text mesh without named boundary groups; \"group\" "
+               "selects the physical curves of a Gmsh mesh (.msh)");
+
+  for (const auto &[name, name_path] : names) {
+    bool found = false;
+    for (const fem::GmshCurve &curve : _gmsh->curves) {
+      if (curve.name.empty() || curve.name != name) continue;
+      found = true;
+      for (std::size_t line = 0; line < curve.edge_elements.size(); ++line) {
+        RequireOuterEdge(curve, line, name_path);
+        entry.group_edges.push_back(edge_key(curve.edge_nodes[2 * line], curve.edge_nodes[2 * line + 1]));
+      }
+    }
+    if (!found) {
+      std::string known;
+      for (const fem::GmshCurve &curve : _gmsh->curves)
+        if (!curve.name.empty() && known.find("\"" + curve.name + "\"") == std::string::npos)
+          known += std::string(known.empty() ? "" : ", ") + "\"" + curve.name + "\"";
+      Fail(name_path, "no physical curve of \"" + _mesh_file + "\" is named \"" + name + "\" (" +
+                          (known.empty() ? std::string("it names none") : "its names: " + known) + ")");
+    }
+    entry.groups.push_back(name);
+  }
+  std::sort(entry.group_edges.begin(), entry.group_edges.end());
+  entry.group_edges.erase(std::unique(entry.group_edges.begin(), entry.group_edges.end()),
+                          entry.group_edges.end());
+}
+
+void CaseReader::RequireOuterEdge(const fem::GmshCurve &curve, std::size_t line,
+                                  const std::string &path) const
+{
+  const int b = curve.edge_nodes[2 * line], c = curve.edge_nodes[2 * line + 1];
+  const std::string edge = "line element " + std::to_string(curve.edge_elements[line]) +
+                           " of physical curve " + std::to_string(curve.tag) + " (\"" + curve.name + "\")";
+  if (b < 0 || c < 0)
+    Fail(path, edge + " is not an outer edge: an end of it is a node of no triangle of the mesh");
+  const std::pair<int, int> key = edge_key(b, c);
+  if (std::binary_search(_outer_edges.begin(), _outer_edges.end(), key)) return;
+
+  // Not an outer edge: say where it lies.
+  const Mesh &mesh = _gmsh->mesh;
+  const std::string from_to = edge + ", from " + point_text(mesh.GetCoords(), b) + " to " +
+                              point_text(mesh.GetCoords(), c) + ", is not an outer edge: it ";
+  const std::vector<int> boundary_nodes = mesh.BoundaryEdgeNodes();
+  const std::vector<int> sides = mesh.EdgeSubdomains();
+  for (std::size_t k = 0; 2 * k + 1 < boundary_nodes.size(); ++k)
+    if (edge_key(boundary_nodes[2 * k], boundary_nodes[2 * k + 1]) == key)
+      Fail(path, from_to + "lies between subdomains " + SubdomainText(sides[2 * k] + 1) + " and " +
+                     SubdomainText(sides[2 * k + 1] + 1) + "; boundary entries apply to outer edges only");
+  const std::vector<int> &ia = mesh.GetConnectivity();
+  for (int e = 0; e < mesh.Nelems(); ++e) {
+    const int *v = &ia[3 * e];
+    const bool has_b = v[0] == b || v[1] == b || v[2] == b, has_c = v[0] == c || v[1] == c || v[2] == c;
+    if (has_b && has_c)
+      Fail(path, from_to + "lies inside subdomain " + SubdomainText(mesh.ElementSubdomains()[e] + 1) +
+                     "; boundary entries apply to outer edges only");
+  }
+  Fail(path, from_to + "is no side of a triangle of the mesh");
+}
+
 ReportSpec CaseReader::Report(const json &value, const std::string &path,
                               std::initializer_list<const char *> keys) const
 {
   AllowKeys(Object(value, path), path, keys);
   for (const char *key : keys)
     if (!value.contains(key)) Fail(path, std::string("missing key \"") + key + "\"");
-  return {Integer(value["subdomain"], path + "/subdomain", 1), Number(value["above"], path + "/above")};
+  return {SubdomainValue(value["subdomain"], path + "/subdomain"), Number(value["above"], path + "/above")};
 }
 
 StopSpec CaseReader::Stop(const json &value) const
@@ -460,6 +604,15 @@ CouplingSpec CaseReader::Coupling(const json &value) const
   return coupling;
 }
 
+void CaseReader::ReadGmsh()
+{
+  _gmsh = std::make_shared<fem::GmshMesh>(fem::ReadGmshMesh(_mesh_file));
+  const std::vector<int> nodes = _gmsh->mesh.OuterEdgesNodes();
+  for (std::size_t k = 0; 2 * k + 1 < nodes.size(); ++k)
+    _outer_edges.push_back(edge_key(nodes[2 * k], nodes[2 * k + 1]));
+  std::sort(_outer_edges.begin(), _outer_edges.end());
+}
+
 CaseDescription CaseReader::Read()
 {
   const json root = Parse();
@@ -473,6 +626,14 @@ CaseDescription CaseReader::Read()
   CaseDescription c;
   c.file = _file;
   c.mesh = InputFile(root["mesh"], "/mesh");
+  _mesh_file = c.mesh;
+  if (fem::IsGmshMeshFile(c.mesh)) {
+    if (root.contains("subdomains"))
+      Fail("/subdomains", "not allowed beside the Gmsh mesh \"" + c.mesh +
+                              "\": its physical surfaces are the subdomains");
+    ReadGmsh();
+    c.gmsh = _gmsh;
+  }
   if (root.contains("subdomains")) c.subdomains = InputFile(root["subdomains"], "/subdomains");
   // Each refinement multiplies the nodes by about four.
   if (root.contains("refine")) c.refine = Integer(root["refine"], "/refine", 0);

@@ -3,15 +3,20 @@
 // runs instead of the built-in cup run. ReadCaseFile checks the whole file
 // (keys, types, ranges, expressions, files it names) before anything runs;
 // what it returns is complete, with paths made relative to the working
-// directory and defaults filled in.
+// directory and defaults filled in. A Gmsh mesh (.msh) is read with it, so
+// that the names of its physical surfaces and curves can stand for
+// subdomains and boundary edges.
 #include "expression.h"
 
 #include <fem/geometry.h>
+#include <fem/gmsh_mesh.h>
 #include <fem/jacsolve.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Conductivity [W/(m K)] and volumetric heat capacity [J/(m^3 K)] of one
@@ -39,6 +44,9 @@ enum class BoundaryType { Dirichlet, Neumann, Robin, Radiation, Coupling };
 struct BoundarySpec {
   std::string key;                  // "/boundary/<index>", for messages
   std::optional<Expression> where;  // of x, y, true on both end nodes; empty: every outer edge
+                                    // (unless groups select)
+  std::vector<std::string> groups;  // physical curves of a Gmsh mesh; when given, they select
+  std::vector<std::pair<int, int>> group_edges; // their edges (lower node first), ascending
   BoundaryType type = BoundaryType::Dirichlet;
   Expression value;                 // Dirichlet value, Neumann flux into the body, Robin or radiation ambient, of x, y, t
   Expression coefficient;           // Robin heat-transfer coefficient [W/(m^2 K)], radiation emissivity, of x, y
@@ -47,7 +55,7 @@ struct BoundarySpec {
 // The statistic of the cup's report lines: the mean temperature of a
 // subdomain and the share of its elements above a threshold.
 struct ReportSpec {
-  int subdomain = 0; // the file's subdomain number
+  int subdomain = 0; // the file's subdomain number (a physical surface's tag)
   double above = 0.0;
 };
 
@@ -95,8 +103,11 @@ struct CouplingSpec {
 
 struct CaseDescription {
   std::string file;                       // the case file itself
-  std::string mesh;                       // mesh text file
+  std::string mesh;                       // mesh text file, or a Gmsh mesh (.msh)
   std::string subdomains;                 // subdomain file; empty: every element in subdomain 1
+                                          // (or, for a Gmsh mesh, in its physical surface)
+  std::shared_ptr<fem::GmshMesh> gmsh;    // the Gmsh mesh as read; null for a text mesh, and
+                                          // once a run has taken the mesh over
   int refine = 0;                         // uniform refinements of the mesh before the run
   fem::Geometry geometry = fem::Geometry::planar;
   // The case's temperatures plus this are absolute (kelvin): 273.15 for
@@ -122,6 +133,7 @@ struct CaseDescription {
 // The materials of the built-in cup run, by the file's subdomain number.
 std::map<int, MaterialSpec> BuiltinMaterials();
 
-// Reads and checks a case file; throws InputError "<file>: <key path>: <what>"
-// on the first thing that is wrong.
+// Reads and checks a case file, and the Gmsh mesh it names; throws InputError
+// "<file>: <key path>: <what>" on the first thing that is wrong (for a Gmsh
+// mesh that cannot be used, "<mesh file>: <what>").
 CaseDescription ReadCaseFile(const std::string &file);

@@ -22,17 +22,51 @@ namespace {
 
 // ----------------------------------------------------------------- set-up
 
-// The mesh of the files, refined as often as the case asks; fathers receives
-// the fathers of the nodes of every level (none for level 0), which the
-// multigrid preconditioner needs.
-Mesh load_mesh(const CaseDescription &c, std::vector<std::vector<int>> &fathers)
+// The edges of the boundary groups on the mesh refined once: the halves of
+// the coarse edges, found through the fathers of their ends.
+void refine_groups(std::vector<BoundarySpec> &entries, const Mesh &fine,
+                   const std::vector<int> &fathers)
 {
-  Mesh mesh = c.subdomains.empty() ? Mesh(c.mesh) : Mesh(c.mesh, c.subdomains);
-  if (c.subdomains.empty()) mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+  const std::vector<int> nodes = fine.OuterEdgesNodes();
+  for (BoundarySpec &entry : entries) {
+    if (entry.groups.empty()) continue;
+    std::vector<std::pair<int, int>> halves;
+    for (std::size_t k = 0; k < nodes.size(); k += 2) {
+      // One end is a coarse node, the other the midpoint of its coarse edge.
+      int ends[4] = {fathers[2 * nodes[k]], fathers[2 * nodes[k] + 1], fathers[2 * nodes[k + 1]],
+                     fathers[2 * nodes[k + 1] + 1]};
+      std::sort(ends, ends + 4);
+      const int lo = ends[0], hi = ends[3];
+      if (std::binary_search(entry.group_edges.begin(), entry.group_edges.end(), std::make_pair(lo, hi)))
+        halves.emplace_back(std::min(nodes[k], nodes[k + 1]), std::max(nodes[k], nodes[k + 1]));
+    }
+    std::sort(halves.begin(), halves.end());
+    halves.erase(std::unique(halves.begin(), halves.end()), halves.end());
+    entry.group_edges = std::move(halves);
+  }
+}
+
+// The mesh of the files (a Gmsh mesh read with the case file is taken over),
+// refined as often as the case asks; fathers receives the fathers of the
+// nodes of every level (none for level 0), which the multigrid
+// preconditioner needs, and the boundary groups follow the refinement.
+Mesh load_mesh(CaseDescription &c, std::vector<std::vector<int>> &fathers)
+{
+  Mesh mesh;
+  if (c.gmsh) {
+    mesh = std::move(c.gmsh->mesh);
+    c.gmsh.reset();
+  } else if (!c.subdomains.empty()) {
+    mesh = Mesh(c.mesh, c.subdomains);
+  } else {
+    mesh = Mesh(c.mesh);
+    mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+  }
   fathers.assign(1, {});
   for (int level = 1; level <= c.refine; ++level) {
     const RefinedMesh finer(mesh);
     fathers.push_back(finer.GetFathersOfVertices());
+    refine_groups(c.boundary, finer, fathers.back());
     mesh = finer;
   }
   return mesh;

@@ -28,6 +28,9 @@ public:
   // Registers ids.size() vertices with interleaved coordinates; their identifiers are written into ids.
   virtual void setMeshVertices(const std::string &meshName, const std::vector<double> &positions,
                                std::vector<int> &ids) = 0;
+  // Registers edges between vertices of the mesh: two vertex ids (from setMeshVertices) per
+  // edge. preCICE keeps them only where a mapping of its configuration needs the connectivity.
+  virtual void setMeshEdges(const std::string &meshName, const std::vector<int> &ids) = 0;
   // Ends the set-up and starts the first time window.
   virtual void initialize() = 0;
   // The longest step allowed now: the rest of the current time window and of the run (0 once ended).

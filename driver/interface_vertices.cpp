@@ -24,3 +24,16 @@ std::vector<int> register_interface_vertices(Coupling &coupling, const std::stri
   coupling.setMeshVertices(meshName, positions, ids);
   return ids;
 }
+
+void register_interface_edges(Coupling &coupling, const std::string &meshName,
+                              const std::vector<int> &vertex_ids, const std::vector<int> &edge_ends)
+{
+  FEM_PRECONDITION(edge_ends.size() % 2 == 0);
+  std::vector<int> ids;
+  ids.reserve(edge_ends.size());
+  for (const int end : edge_ends) {
+    FEM_PRECONDITION(0 <= end && end < static_cast<int>(vertex_ids.size()));
+    ids.push_back(vertex_ids[end]);
+  }
+  coupling.setMeshEdges(meshName, ids);
+}

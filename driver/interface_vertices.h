@@ -1,6 +1,6 @@
 #pragma once
 // The vertices a participant places on a coupling mesh: nodes of its own mesh,
-// with as many coordinates as the coupling mesh has.
+// with as many coordinates as the coupling mesh has, and the edges between them.
 #include "coupling.h"
 
 #include <string>
@@ -14,3 +14,10 @@
 std::vector<int> register_interface_vertices(Coupling &coupling, const std::string &meshName, int dim,
                                              const std::vector<double> &xc, int point_dim,
                                              const std::vector<int> &nodes);
+
+// Registers the edges between registered vertices of meshName, two positions
+// in vertex_ids per edge (edge_ends), so that mappings that project onto the
+// mesh (nearest-projection) find its connectivity. Every edge is handed over;
+// preCICE keeps them only where its configuration needs them.
+void register_interface_edges(Coupling &coupling, const std::string &meshName,
+                              const std::vector<int> &vertex_ids, const std::vector<int> &edge_ends);

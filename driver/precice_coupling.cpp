@@ -23,6 +23,11 @@ void PreciceCoupling::setMeshVertices(const std::string &meshName, const std::ve
   _participant.setMeshVertices(meshName, positions, ids);
 }
 
+void PreciceCoupling::setMeshEdges(const std::string &meshName, const std::vector<int> &ids)
+{
+  _participant.setMeshEdges(meshName, ids);
+}
+
 void PreciceCoupling::initialize() { _participant.initialize(); }
 
 double PreciceCoupling::getMaxTimeStepSize() const { return _participant.getMaxTimeStepSize(); }

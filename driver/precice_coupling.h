@@ -16,6 +16,7 @@ public:
   int getDataDimensions(const std::string &meshName, const std::string &dataName) const override;
   void setMeshVertices(const std::string &meshName, const std::vector<double> &positions,
                        std::vector<int> &ids) override;
+  void setMeshEdges(const std::string &meshName, const std::vector<int> &ids) override;
   void initialize() override;
   double getMaxTimeStepSize() const override;
   void readData(const std::string &meshName, const std::string &dataName,

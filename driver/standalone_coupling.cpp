@@ -92,18 +92,22 @@ int StandaloneCoupling::getDataDimensions(const std::string &meshName, const std
   return _config.vector_data.count(dataName) ? _config.mesh_dimensions.at(meshName) : 1;
 }
 
-void StandaloneCoupling::setMeshVertices(const std::string &meshName, const std::vector<double> &positions,
-                                         std::vector<int> &ids)
+void StandaloneCoupling::requireModifiableMesh(const std::string &call, const std::string &meshName) const
 {
-  requireNotFinalized("setMeshVertices(...)");
-  requireMesh("setMeshVertices", meshName);
+  requireNotFinalized(call + "(...)");
+  requireMesh(call, meshName);
   if (!_config.provided_meshes.count(meshName))
-    failAtParticipant("setMeshVertices", "participant " + quoted(_config.participant) +
-                                             " does not provide mesh " + quoted(meshName) +
-                                             " (expected <provide-mesh name=" + quoted(meshName) + "/>)");
+    failAtParticipant(call, "participant " + quoted(_config.participant) + " does not provide mesh " +
+                                quoted(meshName) + " (expected <provide-mesh name=" + quoted(meshName) + "/>)");
   if (_state != State::Constructed)
     throw CouplingError("This participant attempted to modify the Mesh " + quoted(meshName) +
                         " while locked. Mesh modification is only allowed before calling initialize().");
+}
+
+void StandaloneCoupling::setMeshVertices(const std::string &meshName, const std::vector<double> &positions,
+                                         std::vector<int> &ids)
+{
+  requireModifiableMesh("setMeshVertices", meshName);
   std::size_t dimensions = static_cast<std::size_t>(_config.mesh_dimensions.at(meshName));
   if (positions.size() != ids.size() * dimensions)
     throw CouplingError("Input sizes are inconsistent attempting to set vertices on " +
@@ -114,6 +118,25 @@ void StandaloneCoupling::setMeshVertices(const std::string &meshName, const std:
                         std::to_string(ids.size()) + " x " + std::to_string(dimensions) + ").");
   int &count = _nvertices.at(meshName);
   for (int &id : ids) id = count++;
+}
+
+void StandaloneCoupling::setMeshEdges(const std::string &meshName, const std::vector<int> &ids)
+{
+  requireModifiableMesh("setMeshEdges", meshName);
+  if (ids.size() % 2 != 0)
+    throw CouplingError("Cannot interpret passed vertex IDs attempting to set edges of mesh " + quoted(meshName) +
+                        " . You passed " + std::to_string(ids.size()) +
+                        " vertex indices, but we expected an even number.");
+  const int nvertices = _nvertices.at(meshName);
+  const auto invalid = [nvertices](int id) { return id < 0 || id >= nvertices; };
+  const auto first = std::find_if(ids.begin(), ids.end(), invalid);
+  if (first != ids.end()) {
+    const auto last = std::find_if(ids.rbegin(), ids.rend(), invalid);
+    throw CouplingError("The given range of VertexIDs contains invalid IDs at offsets [" +
+                        std::to_string(first - ids.begin()) + "," + std::to_string(ids.rend() - last - 1) +
+                        "]. Check that they originated from calls to setMeshVertex() or setMeshVertices().");
+  }
+  // Without a peer no mapping needs the edges: checked, then dropped.
 }
 
 void StandaloneCoupling::initialize()

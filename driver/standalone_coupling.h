@@ -17,6 +17,7 @@ public:
   int getDataDimensions(const std::string &meshName, const std::string &dataName) const override;
   void setMeshVertices(const std::string &meshName, const std::vector<double> &positions,
                        std::vector<int> &ids) override;
+  void setMeshEdges(const std::string &meshName, const std::vector<int> &ids) override;
   void initialize() override;
   double getMaxTimeStepSize() const override;
   void readData(const std::string &meshName, const std::string &dataName,
@@ -43,6 +44,8 @@ private:
   void requireNotFinalized(const std::string &call) const;
   // Throws naming the call when the participant does not use the mesh.
   void requireMesh(const std::string &call, const std::string &meshName) const;
+  // Throws naming the call unless the participant provides the mesh and it is not locked yet.
+  void requireModifiableMesh(const std::string &call, const std::string &meshName) const;
   // Throws when an id was not handed out by setMeshVertices or the value count is not ids x dimension.
   void checkExchange(const std::string &call, const std::string &meshName,
                      const std::string &dataName, const std::vector<int> &ids,

@@ -5,6 +5,7 @@
 #include "precondition.h"
 #include "utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -32,6 +33,37 @@ Mesh::Mesh(int ndim, int nvert_e, int ndof_e, int nedge_e)
 }
 
 Mesh::Mesh() : Mesh(0, 0, 0, 0) {}
+
+Mesh::Mesh(std::vector<double> xy, std::vector<int> triangles, std::vector<int> subdomains,
+           std::vector<int> boundary_nodes, std::vector<int> boundary_sides)
+    : Mesh(2, 3, 3, 3)
+{
+  const int nnode = static_cast<int>(xy.size() / 2);
+  const int nelem = static_cast<int>(subdomains.size());
+  FEM_PRECONDITION(xy.size() == 2 * static_cast<std::size_t>(nnode));
+  FEM_PRECONDITION(triangles.size() == 3 * static_cast<std::size_t>(nelem) && nelem > 0);
+  FEM_PRECONDITION(boundary_nodes.size() % 2 == 0 && boundary_sides.size() == boundary_nodes.size());
+  std::vector<bool> used(nnode, false);
+  for (const int node : triangles) {
+    FEM_PRECONDITION(0 <= node && node < nnode);
+    used[node] = true;
+  }
+  FEM_PRECONDITION(std::find(used.begin(), used.end(), false) == used.end());
+  for (const int sd : subdomains) FEM_PRECONDITION(sd >= 0);
+  for (const int sd : boundary_sides) FEM_PRECONDITION(sd >= -1);
+
+  _nnode = nnode;
+  _xc = std::move(xy);
+  _nelem = nelem;
+  _ia = std::move(triangles);
+  _bedges = std::move(boundary_nodes);
+  _edgeSubdomains = std::move(boundary_sides);
+  DeriveEdgeFromVertexBased();
+  const bool boundary_pairs_are_sides =
+      std::find(_ebedges.begin(), _ebedges.end(), -1) == _ebedges.end();
+  FEM_PRECONDITION(boundary_pairs_are_sides);
+  SetElementSubdomains(std::move(subdomains));
+}
 
 Mesh::~Mesh() = default;
 

@@ -59,13 +59,14 @@ public:
   // Mesh from a mesh file plus the element subdomains from a subdomain file, with
   // outer edges; throws InputError as the one-file constructor does, or for the subdomain file.
   Mesh(const std::string &fname, const std::string &sd_fname);
-  // Triangle mesh of the arrays a mesh file holds, 0-based: coordinates (x, y
-  // per node), triangles (three nodes per element) and boundary edges (node
-  // pairs, each a side of a triangle), with its edges and sorted element
-  // vertices, and with the element subdomains (one per element) its outer
-  // edges; stops on arrays that do not fit together.
-  Mesh(std::vector<double> coordinates, std::vector<int> triangles,
-       std::vector<int> boundary_pairs, std::vector<int> subdomains);
+  // Triangle mesh from its arrays, as a reader of another mesh format builds it:
+  // x and y of every node, three nodes per triangle (kept in the order given),
+  // the subdomain of every triangle, and the boundary edges as node pairs with
+  // the subdomains on their two sides (-1 = outside); derives the edges and
+  // collects the outer edges. Every node must belong to a triangle and every
+  // boundary pair must be a side of one.
+  Mesh(std::vector<double> xy, std::vector<int> triangles, std::vector<int> subdomains,
+       std::vector<int> boundary_nodes, std::vector<int> boundary_sides);
   Mesh(const Mesh &) = default;
   Mesh &operator=(const Mesh &) = default;
   virtual ~Mesh();

@@ -172,35 +172,6 @@ void require_boundary_edges_found(const std::string &fname, const std::vector<in
 }
 
 // The edge derivation of the constructor knows triangles only.
-// The subdomains on the two sides of every boundary pair of the mesh, as a
-// mesh file gives them: on the left of the pair (from its first node to its
-// second) and on its right, -1 for the outside. ebedges: the edge of every
-// pair, ea: the edges of every element.
-std::vector<int> boundary_side_subdomains(const Mesh &mesh, const std::vector<int> &ebedges,
-                                          const std::vector<int> &ea,
-                                          const std::vector<int> &subdomains)
-{
-  const std::vector<int> pairs = mesh.BoundaryEdgeNodes();
-  const std::vector<int> &ia = mesh.GetConnectivity();
-  const std::vector<double> &xc = mesh.GetCoords();
-  std::vector<std::vector<int>> elements_of_edge(mesh.Nedges());
-  for (int e = 0; e < mesh.Nelems(); ++e)
-    for (int m = 0; m < 3; ++m) elements_of_edge[ea[3 * e + m]].push_back(e);
-  std::vector<int> sides(pairs.size(), -1);
-  for (std::size_t b = 0; b < ebedges.size(); ++b) {
-    const int p = pairs[2 * b], q = pairs[2 * b + 1];
-    for (const int e : elements_of_edge[ebedges[b]]) {
-      int apex = -1;
-      for (int m = 0; m < 3; ++m)
-        if (ia[3 * e + m] != p && ia[3 * e + m] != q) apex = ia[3 * e + m];
-      const double cross = (xc[2 * q] - xc[2 * p]) * (xc[2 * apex + 1] - xc[2 * p + 1]) -
-                           (xc[2 * q + 1] - xc[2 * p + 1]) * (xc[2 * apex] - xc[2 * p]);
-      sides[2 * b + (cross > 0.0 ? 0 : 1)] = subdomains[e];
-    }
-  }
-  return sides;
-}
-
 void require_triangles(const std::string &fname, const Mesh &mesh)
 {
   if (mesh.Ndims() != 2)
@@ -217,27 +188,6 @@ Mesh::Mesh(const std::string &fname) : Mesh()
   DeriveEdgeFromVertexBased();
   require_boundary_edges_found(fname, _bedges, _ebedges);
   DeriveVertexFromEdgeBased();
-}
-
-Mesh::Mesh(std::vector<double> coordinates, std::vector<int> triangles,
-           std::vector<int> boundary_pairs, std::vector<int> subdomains)
-    : Mesh(2, 3, 3, 3)
-{
-  FEM_PRECONDITION(coordinates.size() % 2 == 0 && triangles.size() % 3 == 0);
-  FEM_PRECONDITION(boundary_pairs.size() % 2 == 0 && subdomains.size() == triangles.size() / 3);
-  const int nnode = static_cast<int>(coordinates.size() / 2);
-  for (const int node : triangles) FEM_PRECONDITION(0 <= node && node < nnode);
-  for (const int node : boundary_pairs) FEM_PRECONDITION(0 <= node && node < nnode);
-  _nnode = nnode;
-  _nelem = static_cast<int>(triangles.size() / 3);
-  _xc = std::move(coordinates);
-  _ia = std::move(triangles);
-  _bedges = std::move(boundary_pairs);
-  DeriveEdgeFromVertexBased();
-  for (const int edge : _ebedges) FEM_PRECONDITION(edge >= 0);
-  DeriveVertexFromEdgeBased();
-  _edgeSubdomains = boundary_side_subdomains(*this, _ebedges, _ea, subdomains);
-  SetElementSubdomains(std::move(subdomains));
 }
 
 Mesh::Mesh(const std::string &fname, const std::string &sd_fname) : Mesh(fname)

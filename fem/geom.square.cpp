@@ -144,7 +144,14 @@ Mesh RectangleMesh(double x0, double x1, double y0, double y1, int nx, int ny)
   for (int i = nx; i > 0; --i) sides.insert(sides.end(), {top_left + i, top_left + i - 1});
   for (int j = ny; j > 0; --j) sides.insert(sides.end(), {j * row, (j - 1) * row});
   const std::size_t nelem = ia.size() / 3;
-  return Mesh(std::move(xc), std::move(ia), std::move(sides), std::vector<int>(nelem, 0));
+  // The body (subdomain 0) on the left of every side, the outside on its right.
+  std::vector<int> side_subdomains(sides.size());
+  for (std::size_t k = 0; k < sides.size(); k += 2) {
+    side_subdomains[k] = 0;
+    side_subdomains[k + 1] = -1;
+  }
+  return Mesh(std::move(xc), std::move(ia), std::vector<int>(nelem, 0), std::move(sides),
+              std::move(side_subdomains));
 }
 
 } // namespace fem

@@ -14,7 +14,7 @@ export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 levels=${1:-0 1 2}
 source "$root/tools/packages.sh"
-bash "$root/tools/install-packages.sh" "${BUILD_PACKAGES[@]}" libgmsh-dev
+bash "$root/tools/install-packages.sh" "${BUILD_PACKAGES[@]}"
 build=$root/build/refinement-tools
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFEM_BUILD_TESTS=OFF \
   -DFEM_COUPLING=standalone > /dev/null

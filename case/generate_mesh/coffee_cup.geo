@@ -9,7 +9,8 @@
 //   gmsh coffee_cup.geo                        view and change it
 //   gmsh coffee_cup.geo -2 -setnumber h 0.001  mesh it with a finer length
 //
-// tools/generate_mesh turns the mesh into the solver's input files; it sets
+// tools/generate_mesh turns the mesh into the solver's input files (and, with
+// --msh, into a Gmsh file with the physical names below); it sets
 // "Parameters/Characteristic length" through ONELAB.
 
 DefineConstant[
@@ -62,6 +63,11 @@ For j In {0:2}
 EndFor
 
 // Subdomain numbers of the solver's input files.
-Physical Surface("wall and bottom", 1) = {1, 2, 3, 4, 6, 7, 9};
+Physical Surface("wall", 1) = {1, 2, 3, 4, 6, 7, 9};
 Physical Surface("coffee", 2) = {5};
 Physical Surface("air", 3) = {8};
+
+// The boundary by name, for the mesh as a Gmsh file: the interface on top and
+// the rest of the outside (bottom and the outer sides).
+Physical Curve("top", 1) = {130, 131, 132};
+Physical Curve("outside", 2) = {100, 101, 102, 200, 210, 220, 203, 213, 223};

@@ -172,4 +172,35 @@ TEST_F(PartitionedHeat, ExplicitCouplingApproachesTheSolutionAsTheStepShrinks)
   EXPECT_LT(errors[2], 0.85 * errors[1]);
 }
 
+// The right half at 7 x 7 cells against the left at 10 x 10: the interface
+// nodes lie apart, and all the error comes from the mappings (matching meshes
+// give the solution to 1e-8). Nearest-neighbor hands each node the value of
+// the nearest one across, off by up to the slope 6y times half a spacing;
+// nearest-projection interpolates along the edges each side registers, off by
+// the interpolation error of 2 + 3y^2, 6 h^2 / 8 = 0.015 on the coarser side.
+TEST_F(PartitionedHeat, NonMatchingHalvesProjectOntoTheRegisteredEdges)
+{
+  std::map<std::string, std::map<std::string, double>> errors; // mapping -> side -> error
+  for (const char *mapping : {"nearest-neighbor", "nearest-projection"}) {
+    SCOPED_TRACE(mapping);
+    const std::string out = mapping;
+    ASSERT_EQ(Run(std::string("--nonmatching --mapping ") + mapping, out), 0)
+        << file_contents(dir.path() / (out + ".log"));
+    for (const auto &[side, role] : {std::make_pair("left", "dirichlet"), std::make_pair("right", "neumann")}) {
+      const Field half = Half(out, side, role);
+      ASSERT_EQ(half.u.size(), side == std::string("left") ? 121u : 64u) << side;
+      errors[mapping][side] = largest_error(half, 1.0);
+      // preCICE has the edges it projects onto.
+      EXPECT_FALSE(contains(file_contents(dir.path() / out / side / "solid-heat.log"), "does not contain edges"))
+          << side;
+    }
+  }
+  for (const char *side : {"left", "right"}) {
+    SCOPED_TRACE(side);
+    EXPECT_GT(errors["nearest-neighbor"][side], 0.1);
+    EXPECT_LT(errors["nearest-projection"][side], 0.02);
+    EXPECT_LT(errors["nearest-projection"][side], 0.1 * errors["nearest-neighbor"][side]);
+  }
+}
+
 } // namespace

@@ -123,7 +123,7 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
                                   "parsing value - unexpected end of input; expected '[', '{', or a literal"},
       {"not an object", "[1, 2]", "expected an object, found a list"},
       {"unknown top-level key", R"({"mesh": "mesh.txt", "steps": 3, )" + time + "}",
-       "/steps: unknown key (expected one of \"mesh\", \"subdomains\", \"geometry\", \"temperature_unit\", "
+       "/steps: unknown key (expected one of \"mesh\", \"subdomains\", \"refine\", \"geometry\", \"temperature_unit\", "
        "\"materials\", \"initial\", \"source\", \"boundary\", \"time\", \"stop\", \"report\", \"solver\", "
        "\"output\", \"coupling\")"},
       {"missing mesh key", "{" + time + "}", "missing key \"mesh\""},
@@ -167,11 +167,11 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
       {"unknown boundary type", "{" + mesh + R"("boundary": [{"where": "outer", "type": "convective"}], )" + time + "}",
        "/boundary/0/type: unknown boundary type \"convective\" (expected \"dirichlet\", \"neumann\", \"robin\", \"radiation\", \"coupling\")"},
       {"boundary without where", "{" + mesh + R"("boundary": [{"type": "dirichlet", "value": 1}], )" + time + "}",
-       "/boundary/0: missing key \"where\""},
+       "/boundary/0: missing key \"where\" or \"group\""},
       {"dirichlet without value", "{" + mesh + R"("boundary": [{"where": "outer", "type": "dirichlet"}], )" + time + "}",
        "/boundary/0: missing key \"value\" of a \"dirichlet\" boundary"},
       {"robin with a flux", "{" + mesh + R"("boundary": [{"where": "outer", "type": "robin", "coefficient": 1, "ambient": 18, "flux": 2}], )" + time + "}",
-       "/boundary/0/flux: unknown key (expected one of \"where\", \"type\", \"coefficient\", \"ambient\")"},
+       "/boundary/0/flux: unknown key (expected one of \"where\", \"group\", \"type\", \"coefficient\", \"ambient\")"},
       {"coefficient in time", "{" + mesh + R"("boundary": [{"where": "outer", "type": "robin", "coefficient": "1 + t", "ambient": 18}], )" + time + "}",
        "/boundary/0/coefficient: bad expression \"1 + t\": unknown name \"t\" at position 4 (the variables here are x, y)"},
       {"where in time", "{" + mesh + R"("boundary": [{"where": "t > 1", "type": "neumann", "flux": 1}], )" + time + "}",

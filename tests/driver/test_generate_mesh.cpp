@@ -1,5 +1,5 @@
 // tools/generate_mesh: the meshes it writes, the committed case it
-// reproduces and the input it refuses. Skipped when Gmsh was not found.
+// reproduces and the input it refuses.
 #include "cup_mesh_checks.h"
 #include "test_files.h"
 
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +26,7 @@ class GenerateMesh : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (!fs::exists(tool)) GTEST_SKIP() << "generate_mesh is not built (Gmsh not found)";
+    if (!fs::exists(tool)) GTEST_SKIP() << "generate_mesh is not built";
   }
 
   // Runs the tool with the arguments; returns its exit status and keeps its
@@ -84,6 +86,40 @@ TEST_F(GenerateMesh, WritesTheGivenTemperatureOncePerNode)
   for (double value; in >> value;) values.push_back(value);
   EXPECT_EQ(static_cast<int>(values.size()), mesh.Nnodes());
   EXPECT_EQ(std::count(values.begin(), values.end(), 21.5), static_cast<long>(values.size()));
+}
+
+// The cup written as a Gmsh file, run by a case file that names its
+// subdomains and boundary groups (case/solid/cup-gmsh.json), reports exactly
+// what case/solid/cup-accurate.json reports on the text files: every line of
+// the tens of thousands, and the final field to the last bit.
+TEST_F(GenerateMesh, CupFromItsGmshFileReportsLineForLineAsTheTextCup)
+{
+  const fs::path output = work / "case" / "generate_mesh";
+  ASSERT_EQ(run({"--geometry", geometry.string(), "--output", output.string(), "--msh",
+                 (output / "coffee_cup.msh").string()}),
+            0)
+      << errors;
+  const fs::path solid = work / "case" / "solid";
+  for (const char *file : {"cup-accurate.json", "cup-gmsh.json"}) fs::copy_file(case_dir / "solid" / file, solid / file);
+
+  const fs::path solid_heat = fs::path(FEM_BINARY_DIR) / "driver" / "solid-heat";
+  std::map<std::string, std::vector<std::string>> reports;
+  for (const std::string name : {"cup-accurate", "cup-gmsh"}) {
+    const std::string command = "cd " + quoted(solid.string()) + " && " + quoted(solid_heat.string()) + " " + name +
+                                ".json > " + name + ".out 2> " + name + ".err";
+    ASSERT_EQ(std::system(command.c_str()), 0) << file_contents(solid / (name + ".err"));
+    std::istringstream lines(file_contents(solid / (name + ".out")));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Average coffee temperature: ", 0) == 0 || line.rfind("% of elements above temperature ", 0) == 0)
+        reports[name].push_back(line);
+  }
+  ASSERT_GT(reports["cup-accurate"].size(), 1000u);
+  ASSERT_EQ(reports["cup-gmsh"].size(), reports["cup-accurate"].size());
+  for (std::size_t k = 0; k < reports["cup-accurate"].size(); ++k)
+    ASSERT_EQ(reports["cup-gmsh"][k], reports["cup-accurate"][k]) << "report line " << k + 1;
+  const std::string final_field = file_contents(solid / "out" / "cup-accurate-final.txt");
+  EXPECT_FALSE(final_field.empty());
+  EXPECT_TRUE(file_contents(solid / "out" / "cup-gmsh-final.txt") == final_field);
 }
 
 struct BadInput

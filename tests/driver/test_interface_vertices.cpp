@@ -25,6 +25,11 @@ public:
     this->positions = positions;
     for (std::size_t j = 0; j < ids.size(); ++j) ids[j] = 10 + static_cast<int>(j);
   }
+  void setMeshEdges(const std::string &meshName, const std::vector<int> &ids) override
+  {
+    mesh = meshName;
+    edges = ids;
+  }
   void initialize() override {}
   double getMaxTimeStepSize() const override { return 0.0; }
   void readData(const std::string &, const std::string &, const std::vector<int> &, double,
@@ -45,6 +50,7 @@ public:
 
   std::string mesh;
   DV positions;
+  IV edges;
 };
 
 struct Registration
@@ -106,6 +112,25 @@ TEST(RegisterInterfaceVerticesDeathTest, NodeOutsideTheCoordinatesStops)
                quoted("precondition failed: 0 <= node && (node + 1) * point_dim <= "
                       "static_cast<long long>(xc.size()) in register_interface_vertices "
                       "(interface_vertices)"));
+}
+
+TEST(RegisterInterfaceEdges, PassesTheVertexIdsOfEachEdgesEnds)
+{
+  RecordingCoupling coupling;
+  // Vertices 10, 11, 12 along a line; the edges join positions 0-1 and 1-2.
+  register_interface_edges(coupling, "Solid-Mesh", {10, 11, 12}, {0, 1, 2, 1});
+  EXPECT_EQ(coupling.mesh, "Solid-Mesh");
+  EXPECT_EQ(coupling.edges, (IV{10, 11, 12, 11}));
+  register_interface_edges(coupling, "Solid-Mesh", {}, {});
+  EXPECT_TRUE(coupling.edges.empty());
+}
+
+TEST(RegisterInterfaceEdgesDeathTest, EndOutsideTheVerticesStops)
+{
+  RecordingCoupling coupling;
+  EXPECT_DEATH(register_interface_edges(coupling, "Solid-Mesh", {10, 11}, {0, 2}),
+               quoted("precondition failed: 0 <= end && end < static_cast<int>(vertex_ids.size()) in "
+                      "register_interface_edges (interface_vertices)"));
 }
 
 } // namespace

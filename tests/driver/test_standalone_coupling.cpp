@@ -590,6 +590,22 @@ TEST_F(StandaloneBuffers, MeshTheParticipantOnlyReceivesCannotBeSet)
                 "(expected <provide-mesh name=\"Fluid-Mesh\"/>)");
 }
 
+TEST_F(StandaloneBuffers, EdgesJoinRegisteredVerticesBeforeInitialize)
+{
+  StandaloneCoupling coupling = this->coupling({}, 3);
+  EXPECT_NO_THROW(coupling.setMeshEdges("Solid-Mesh", {0, 1, 1, 2}));
+  EXPECT_EQ(error_of([&] { coupling.setMeshEdges("Solid-Mesh", {0, 1, 2}); }),
+            "Cannot interpret passed vertex IDs attempting to set edges of mesh \"Solid-Mesh\" . You passed 3 "
+            "vertex indices, but we expected an even number.");
+  EXPECT_EQ(error_of([&] { coupling.setMeshEdges("Solid-Mesh", {0, 3, 1, -1}); }),
+            "The given range of VertexIDs contains invalid IDs at offsets [1,3]. Check that they originated "
+            "from calls to setMeshVertex() or setMeshVertices().");
+  coupling.initialize();
+  EXPECT_EQ(error_of([&] { coupling.setMeshEdges("Solid-Mesh", {0, 1}); }),
+            "This participant attempted to modify the Mesh \"Solid-Mesh\" while locked. Mesh modification is "
+            "only allowed before calling initialize().");
+}
+
 // Each kind of coupling failure ends the program with failure status when it
 // reaches the top-level guard.
 struct FailingRun

@@ -1,5 +1,6 @@
 // generate_mesh: meshes the cup geometry with Gmsh and writes the solver's
-// mesh, subdomain and initial temperature files.
+// mesh, subdomain and initial temperature files, and on request the same
+// mesh as a Gmsh file with the geometry's physical names.
 #include "case_files.h"
 #include "gmsh_triangles.h"
 #include "triangulation.h"
@@ -25,6 +26,8 @@ const char *const usage =
     "  --length H          characteristic length in metres (default: the geometry file's)\n"
     "  --refine N          halve the characteristic length N times (default 0)\n"
     "  --temperature T     initial temperature at every node (default 18)\n"
+    "  --msh FILE          also write the mesh as FILE, a Gmsh mesh (MSH 4.1) with the\n"
+    "                      geometry's physical surfaces and curves and their names\n"
     "  --help              show this text\n"
     "The defaults regenerate the case when run in its generate_mesh directory.\n";
 
@@ -39,6 +42,7 @@ struct Options
   std::string geometry = "coffee_cup.geo";
   std::filesystem::path output = ".";
   std::optional<std::filesystem::path> field;
+  std::optional<std::filesystem::path> msh;
   std::optional<double> length;
   int refinements = 0;
   double temperature = 18.0;
@@ -55,8 +59,9 @@ double number(const std::string &option, const std::string &text)
 
 Options parse(int argc, char **argv)
 {
-  const std::set<std::string> valued_options = {"--geometry", "--output", "--field",
-                                                "--length",   "--refine", "--temperature"};
+  const std::set<std::string> valued_options = {"--geometry", "--output",      "--field",
+                                                "--length",   "--refine",      "--temperature",
+                                                "--msh"};
   Options options;
   for (int i = 1; i < argc; ++i)
   {
@@ -75,6 +80,8 @@ Options parse(int argc, char **argv)
       options.output = value;
     else if (option == "--field")
       options.field = value;
+    else if (option == "--msh")
+      options.msh = value;
     else if (option == "--length")
     {
       options.length = number(option, value);
@@ -124,7 +131,7 @@ void report(const GmshTriangles &made, const BoundaryEdges &edges)
             << " degrees, " << obtuse << " triangles above 90 degrees\n";
 }
 
-// Meshes the geometry and writes the three files.
+// Meshes the geometry and writes the three files, and the Gmsh file when asked.
 int generate(const Options &options)
 {
   const std::filesystem::path mesh_file = options.output / "coffee_cup.txt";
@@ -148,6 +155,12 @@ int generate(const Options &options)
   writeUniformField(field_file.string(), mesh.Nnodes(), options.temperature);
   std::cout << "wrote " << mesh_file.string() << ", " << subdomain_file.string() << " and " << field_file.string()
             << "\n";
+  if (options.msh)
+  {
+    createDirectoryOf(*options.msh);
+    writeGmshFile(options.msh->string(), mesh);
+    std::cout << "wrote " << options.msh->string() << "\n";
+  }
   return EXIT_SUCCESS;
 }
 } // namespace

@@ -84,6 +84,8 @@ void orderByPosition(Triangulation &mesh)
   }
   mesh.xy = std::move(xy);
   for (int &node : mesh.triangles) node = new_node[node];
+  for (EdgeGroup &group : mesh.groups)
+    for (int &node : group.nodes) node = new_node[node];
 
   std::vector<double> centroids(2 * mesh.Ntriangles());
   for (int t = 0; t < mesh.Ntriangles(); ++t)

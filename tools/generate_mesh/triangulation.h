@@ -1,15 +1,27 @@
 #pragma once
-// A plane triangle mesh with one subdomain per triangle, and the steps that
-// turn a generator's output into the solver's mesh: aligned coordinates,
-// a reproducible numbering, one orientation and the boundary edge list.
+// A plane triangle mesh with one subdomain per triangle and named groups of
+// edges, and the steps that turn a generator's output into the solver's mesh:
+// aligned coordinates, a reproducible numbering, one orientation and the
+// boundary edge list.
+#include <map>
 #include <string>
 #include <vector>
+
+// A physical curve of the geometry: its number, its name and its edges.
+struct EdgeGroup
+{
+  int tag = 0;
+  std::string name;
+  std::vector<int> nodes; // two 0-based node numbers per edge
+};
 
 struct Triangulation
 {
   std::vector<double> xy;      // x and y of every node
   std::vector<int> triangles;  // three 0-based node numbers per triangle
   std::vector<int> subdomains; // subdomain of every triangle, 1-based
+  std::map<int, std::string> subdomain_names; // of the physical surfaces, by subdomain
+  std::vector<EdgeGroup> groups;              // the physical curves
 
   int Nnodes() const { return static_cast<int>(xy.size() / 2); }
   int Ntriangles() const { return static_cast<int>(subdomains.size()); }
@@ -29,7 +41,8 @@ struct BoundaryEdges
 // grid lines are exactly straight and right angles exactly right.
 void alignCoordinates(Triangulation &mesh);
 
-// Numbers nodes by ascending y, then x, and triangles by their centroids alike.
+// Numbers nodes by ascending y, then x, and triangles by their centroids alike;
+// the edge groups follow the nodes.
 void orderByPosition(Triangulation &mesh);
 
 // Signed area of triangle t, positive when its nodes run counter-clockwise.
