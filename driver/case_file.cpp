@@ -381,10 +381,13 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
     entry.coefficient = Formula(require("coefficient"), path + "/coefficient", space);
     entry.value = Formula(require("ambient"), path + "/ambient", space_time);
   } else if (type == "radiation") {
-    AllowKeys(value, path, {"where", "type", "emissivity", "ambient"});
+    AllowKeys(value, path, {"where", "group", "type", "emissivity", "ambient", "coefficient"});
     entry.type = BoundaryType::Radiation;
-    entry.coefficient = Formula(require("emissivity"), path + "/emissivity", space);
+    entry.emissivity = Formula(require("emissivity"), path + "/emissivity", space);
     entry.value = Formula(require("ambient"), path + "/ambient", space_time);
+    // Natural convection to the same surroundings beside the radiation.
+    if (value.contains("coefficient"))
+      entry.coefficient = Formula(value["coefficient"], path + "/coefficient", space);
   } else if (type == "coupling") {
     AllowKeys(value, path, {"where", "group", "type"});
     entry.type = BoundaryType::Coupling;

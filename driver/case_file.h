@@ -49,7 +49,8 @@ struct BoundarySpec {
   std::vector<std::pair<int, int>> group_edges; // their edges (lower node first), ascending
   BoundaryType type = BoundaryType::Dirichlet;
   Expression value;                 // Dirichlet value, Neumann flux into the body, Robin or radiation ambient, of x, y, t
-  Expression coefficient;           // Robin heat-transfer coefficient [W/(m^2 K)], radiation emissivity, of x, y
+  Expression coefficient;           // Robin (or radiation's convective) heat-transfer coefficient [W/(m^2 K)], of x, y
+  Expression emissivity;            // of a radiation boundary, of x, y
 };
 
 // The statistic of the cup's report lines: the mean temperature of a

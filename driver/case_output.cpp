@@ -1,6 +1,7 @@
 #include "case_output.h"
 
 #include "run_error.h"
+#include <fem/geometry.h>
 #include <fem/input_error.h>
 #include <fem/loads.h>
 #include <fem/precondition.h>
@@ -13,20 +14,52 @@
 
 #include <unistd.h>
 
-FieldStatistics::FieldStatistics(const Mesh &mesh, const std::vector<double> &u)
+FieldStatistics::FieldStatistics(const Mesh &mesh, const std::vector<double> &u,
+                                 fem::Geometry geometry)
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == mesh.Nnodes() && !u.empty());
   const auto [smallest, largest] = std::minmax_element(u.begin(), u.end());
   min = *smallest;
   max = *largest;
   const std::vector<int> &ia = mesh.GetConnectivity();
-  const std::vector<double> areas = ElementAreas(mesh);
-  double integral = 0.0, area = 0.0;
-  for (int e = 0; e < mesh.Nelems(); ++e) {
-    integral += areas[e] * (u[ia[3 * e]] + u[ia[3 * e + 1]] + u[ia[3 * e + 2]]) / 3.0;
-    area += areas[e];
+  double integral = 0.0, measure = 0.0;
+  if (geometry == fem::Geometry::planar) {
+    const std::vector<double> areas = ElementAreas(mesh);
+    for (int e = 0; e < mesh.Nelems(); ++e) {
+      integral += areas[e] * (u[ia[3 * e]] + u[ia[3 * e + 1]] + u[ia[3 * e + 2]]) / 3.0;
+      measure += areas[e];
+    }
+  } else {
+    const std::vector<double> volumes = fem::ElementVolumes(mesh, geometry);
+    const std::vector<double> weight = fem::ElementMeanWeights(mesh, geometry);
+    for (int e = 0; e < mesh.Nelems(); ++e) {
+      double mean_e = 0.0;
+      for (int m = 0; m < 3; ++m) mean_e += weight[3 * e + m] * u[ia[3 * e + m]];
+      integral += volumes[e] * mean_e;
+      measure += volumes[e];
+    }
   }
-  mean = integral / area;
+  mean = integral / measure;
+}
+
+std::pair<double, double> VolumeWeightedReport(const Mesh &mesh, const std::vector<double> &u,
+                                               int sd, double threshold)
+{
+  FEM_PRECONDITION(static_cast<int>(u.size()) == mesh.Nnodes());
+  const std::vector<double> volumes = fem::ElementVolumes(mesh, fem::Geometry::axisymmetric);
+  const std::vector<double> weight = fem::ElementMeanWeights(mesh, fem::Geometry::axisymmetric);
+  const std::vector<int> &ia = mesh.GetConnectivity();
+  const std::vector<int> &subdomains = mesh.ElementSubdomains();
+  double volume = 0.0, integral = 0.0, hot = 0.0;
+  for (int e = 0; e < mesh.Nelems(); ++e) {
+    if (subdomains[e] != sd) continue;
+    double mean_e = 0.0;
+    for (int m = 0; m < 3; ++m) mean_e += weight[3 * e + m] * u[ia[3 * e + m]];
+    volume += volumes[e];
+    integral += volumes[e] * mean_e;
+    if (mean_e > threshold) hot += volumes[e];
+  }
+  return {integral / volume, 100.0 * hot / volume};
 }
 
 namespace {

@@ -8,17 +8,27 @@
 
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
-// Smallest, area-weighted mean and largest value of a nodal field.
+// Smallest, area-weighted (volume-weighted, for a body of revolution) mean
+// and largest value of a nodal field.
 struct FieldStatistics {
   FieldStatistics() = default;
-  FieldStatistics(const Mesh &mesh, const std::vector<double> &u);
+  FieldStatistics(const fem::Mesh &mesh, const std::vector<double> &u,
+                  fem::Geometry geometry = fem::Geometry::planar);
 
   double min = 0.0;
   double mean = 0.0;
   double max = 0.0;
 };
+
+// The cup's statistic of subdomain sd in a body of revolution, where the
+// elements stand for rings of different volumes: the volume-weighted mean of
+// the element means, and the share of the subdomain's volume whose element
+// mean exceeds the threshold, in percent.
+std::pair<double, double> VolumeWeightedReport(const fem::Mesh &mesh, const std::vector<double> &u,
+                                               int sd, double threshold);
 
 // The state of the field after a step: the cup's statistic when the case has
 // a report (or stop rule), the plain statistics otherwise.

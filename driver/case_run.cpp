@@ -17,6 +17,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -275,10 +276,15 @@ FieldReport CaseRun::Report(double t_start, double t)
   report.t = t;
   if (_case.report) {
     const int sd = _case.report->subdomain - 1;
-    report.average = _mesh.AverageVectorFunction_perSubdomain(_u, sd);
-    report.share_above = _mesh.CheckTemp_mult(_u, sd, _case.report->above);
+    if (_case.geometry == fem::Geometry::axisymmetric) {
+      std::tie(report.average, report.share_above) =
+          VolumeWeightedReport(_mesh, _u, sd, _case.report->above);
+    } else {
+      report.average = _mesh.AverageVectorFunction_perSubdomain(_u, sd);
+      report.share_above = _mesh.CheckTemp_mult(_u, sd, _case.report->above);
+    }
   } else {
-    report.statistics = FieldStatistics(_mesh, _u);
+    report.statistics = FieldStatistics(_mesh, _u, _case.geometry);
   }
   return report;
 }

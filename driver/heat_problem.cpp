@@ -99,21 +99,8 @@ void HeatProblem::SetUpMaterials()
     _materials_vary = _materials_vary || material.DependsOnTemperature();
   }
 
-  // The mean of a linear field over an element, weighted by the body: the
-  // vertex mean in a slice, sum u_n (r_sum + r_n) / (4 r_sum) in a body of
-  // revolution.
   _volume = ElementVolumes(_mesh, _case.geometry);
-  const std::vector<int> &ia = _mesh.GetConnectivity();
-  const std::vector<double> &xc = _mesh.GetCoords();
-  _mean_weight.assign(3 * static_cast<std::size_t>(nelem), 1.0 / 3.0);
-  if (_case.geometry == Geometry::axisymmetric)
-    for (int e = 0; e < nelem; ++e) {
-      const double r_sum = xc[2 * ia[3 * e]] + xc[2 * ia[3 * e + 1]] + xc[2 * ia[3 * e + 2]];
-      // An element on the axis alone (r_sum = 0) has no volume; any weights do.
-      if (r_sum > 0.0)
-        for (int m = 0; m < 3; ++m)
-          _mean_weight[3 * e + m] = (r_sum + xc[2 * ia[3 * e + m]]) / (4.0 * r_sum);
-    }
+  _mean_weight = ElementMeanWeights(_mesh, _case.geometry);
 }
 
 void HeatProblem::CollectBoundaryTerms()
@@ -127,7 +114,7 @@ void HeatProblem::CollectBoundaryTerms()
     const int b = _layout.edge_nodes[2 * k], c = _layout.edge_nodes[2 * k + 1];
     const double xm = 0.5 * (xc[2 * b] + xc[2 * c]), ym = 0.5 * (xc[2 * b + 1] + xc[2 * c + 1]);
     if (boundary.type == BoundaryType::Radiation) {
-      const double emissivity = Evaluate(boundary.coefficient, boundary.key + "/emissivity", xm, ym, 0.0);
+      const double emissivity = Evaluate(boundary.emissivity, boundary.key + "/emissivity", xm, ym, 0.0);
       if (emissivity < 0.0 || emissivity > 1.0)
         throw InputError(_case.file, boundary.key + "/emissivity",
                          "the emissivity is not between 0 and 1 near " + point_text(xm, ym, 0.0));
@@ -135,11 +122,14 @@ void HeatProblem::CollectBoundaryTerms()
       _radiation.nodes.insert(_radiation.nodes.end(), {b, c});
       _radiation.weight.insert(_radiation.weight.end(), {emissivity * share_b, emissivity * share_c});
       _radiation.entry.insert(_radiation.entry.end(), {entry, entry});
-      continue;
     }
-    if (boundary.type != BoundaryType::Robin && boundary.type != BoundaryType::Neumann) continue;
+    const bool radiation_convects =
+        boundary.type == BoundaryType::Radiation &&
+        !(boundary.coefficient.IsConstant() && boundary.coefficient(0.0, 0.0) == 0.0);
+    const bool convective = boundary.type == BoundaryType::Robin || radiation_convects;
+    if (!convective && boundary.type != BoundaryType::Neumann) continue;
     double weight = 1.0;
-    if (boundary.type == BoundaryType::Robin) {
+    if (convective) {
       // One coefficient per edge, at its midpoint: exact for constant
       // coefficients, second order for smooth ones.
       weight = Evaluate(boundary.coefficient, boundary.key + "/coefficient", xm, ym, 0.0);
@@ -308,7 +298,6 @@ const std::vector<double> &HeatProblem::Load(double t)
     }
   }
   AddEdgeLoad(_mesh, _case.geometry, _loaded_nodes, _loaded_weight, end_values, _load);
-  _load_total = std::accumulate(_load.begin(), _load.end(), 0.0);
   _load_ready = true;
   _load_time = t;
   return _load;
@@ -450,8 +439,11 @@ std::vector<double> HeatProblem::InterfaceReactions(const std::vector<double> &u
 double HeatProblem::HeatIn(const std::vector<double> &u) const
 {
   FEM_PRECONDITION(_last_system != nullptr);
+  // Sums of many terms of both signs that nearly cancel, so they are taken
+  // in extended precision: the balance is checked from step to step.
   // Sources, fluxes and the ambient part of the convective edges.
-  double heat = _load_total;
+  long double heat = 0.0L;
+  for (const double f : _load) heat += f;
   // The convective loss, exact for linear u along each edge.
   for (int k = 0; k < _convective.Nedges(); ++k)
     heat -= _convective.coefficient[k] * (_convective_ends[2 * k] * u[_convective.nodes[2 * k]] +
@@ -464,15 +456,16 @@ double HeatProblem::HeatIn(const std::vector<double> &u) const
             (fourth_power(ambient) - fourth_power(u[_radiation.nodes[k]] + offset));
   }
   // Through the prescribed nodes, a prescribing interface's included.
-  const std::vector<double> reactions = _last_system->Reactions(u);
-  heat += std::accumulate(reactions.begin(), reactions.end(), 0.0);
+  for (const double reaction : _last_system->Reactions(u)) heat += reaction;
   if (_condition && !_condition->PrescribesTemperature()) heat -= _condition->HeatLeaving(u, *this);
-  return heat;
+  return static_cast<double>(heat);
 }
 
 double HeatProblem::StoredHeat(const std::vector<double> &u) const
 {
-  double stored = 0.0;
+  // Extended precision, as the heat in: the change from step to step is a
+  // small difference of this large sum.
+  long double stored = 0.0L;
   for (int e = 0; e < _mesh.Nelems(); ++e) {
     const MaterialSpec &material = *_element_material[e];
     const double mean = ElementMean(e, u);
@@ -487,9 +480,9 @@ double HeatProblem::StoredHeat(const std::vector<double> &u) const
                                   mean * p / panels, mean * (p + 1) / panels) *
                     (mean / panels);
     }
-    stored += _volume[e] * enthalpy;
+    stored += static_cast<long double>(_volume[e]) * enthalpy;
   }
-  return stored;
+  return static_cast<double>(stored);
 }
 
 std::vector<double> HeatProblem::InterfaceConductance() const

@@ -145,7 +145,6 @@ private:
   double _load_time = 0.0;
   bool _load_ready = false;
   std::vector<double> _load;
-  double _load_total = 0.0;           // the heat the load makes enter: sources, fluxes, ambient terms
   std::vector<int> _prescribed_nodes;  // the case's and, with a prescribing interface, its nodes
   std::vector<int> _prescribed_entry;  // per prescribed node: its boundary entry, -1: the interface
   std::vector<double> _prescribed_values;

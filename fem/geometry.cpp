@@ -54,6 +54,21 @@ std::vector<double> ElementVolumes(const Mesh &mesh, Geometry geometry)
   return volumes;
 }
 
+std::vector<double> ElementMeanWeights(const Mesh &mesh, Geometry geometry)
+{
+  const int nelem = mesh.Nelems();
+  std::vector<double> weight(3 * static_cast<std::size_t>(nelem), 1.0 / 3.0);
+  if (geometry == Geometry::planar) return weight;
+  const std::vector<int> &ia = mesh.GetConnectivity();
+  const std::vector<double> &xc = mesh.GetCoords();
+  for (int e = 0; e < nelem; ++e) {
+    const double r_sum = xc[2 * ia[3 * e]] + xc[2 * ia[3 * e + 1]] + xc[2 * ia[3 * e + 2]];
+    if (r_sum > 0.0)
+      for (int m = 0; m < 3; ++m) weight[3 * e + m] = (r_sum + xc[2 * ia[3 * e + m]]) / (4.0 * r_sum);
+  }
+  return weight;
+}
+
 double EdgeArea(const Mesh &mesh, Geometry geometry, int b, int c)
 {
   const double length = EdgeLength(mesh, b, c);

@@ -30,6 +30,11 @@ double BodyWeight(Geometry geometry, double x);
 // it sweeps, 2 pi r_c |T| with r_c the x of its centroid.
 std::vector<double> ElementVolumes(const Mesh &mesh, Geometry geometry);
 
+// Per element, the shares of its three nodes in the mean of a linear field
+// over its volume: 1/3 each in a slice, (r_sum + r_n) / (4 r_sum) in a body of
+// revolution (r_sum the sum of the three radii; 1/3 each on the axis).
+std::vector<double> ElementMeanWeights(const Mesh &mesh, Geometry geometry);
+
 // The area the straight edge between nodes b and c stands for: its length,
 // or the area of the band it sweeps, 2 pi L (r_b + r_c) / 2.
 double EdgeArea(const Mesh &mesh, Geometry geometry, int b, int c);

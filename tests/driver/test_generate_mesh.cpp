@@ -1,6 +1,7 @@
 // tools/generate_mesh: the meshes it writes, the committed case it
 // reproduces and the input it refuses.
 #include "cup_mesh_checks.h"
+#include "mesh_test_support.h"
 #include "test_files.h"
 
 #include <sys/wait.h>
@@ -74,6 +75,41 @@ TEST_F(GenerateMesh, ReproducesTheCommittedCase)
   for (const char *file : {"coffee_cup.txt", "coffee_cup_sd.txt"})
     EXPECT_TRUE(file_contents(output / file) == file_contents(case_dir / "generate_mesh" / file)) << file << " differs";
   EXPECT_TRUE(file_contents(work / "case" / "solid" / "uv_1.txt") == file_contents(case_dir / "solid" / "uv_1.txt"));
+}
+
+TEST_F(GenerateMesh, TheRightHalfIsTheHalfPlaneOfTheWholeCup)
+{
+  const fs::path whole = generate("whole", {"--field", (work / "uv.txt").string()});
+  const fs::path half = generate("half", {"--half"});
+  EXPECT_FALSE(fs::exists(work / "half" / "solid")) << "no start file for the half unless asked";
+  for (const char *file : {"coffee_cup_half.txt", "coffee_cup_half_sd.txt"})
+    EXPECT_TRUE(file_contents(half / file) == file_contents(case_dir / "generate_mesh" / file))
+        << file << " differs from the committed one";
+  const Mesh cup = quiet_mesh((whole / "coffee_cup.txt").string(), (whole / "coffee_cup_sd.txt").string());
+  const Mesh right = quiet_mesh((half / "coffee_cup_half.txt").string(), (half / "coffee_cup_half_sd.txt").string());
+  // The nodes of the half are those of the whole cup with x >= 0 (to the
+  // rounding of the two grids' spacings), and it has half the elements of
+  // every subdomain.
+  const auto nodes_of = [](const Mesh &mesh) {
+    std::vector<std::pair<double, double>> nodes;
+    for (int n = 0; n < mesh.Nnodes(); ++n)
+      if (mesh.GetCoords()[2 * n] > -1e-12) nodes.emplace_back(mesh.GetCoords()[2 * n], mesh.GetCoords()[2 * n + 1]);
+    std::sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) {
+      return std::abs(a.first - b.first) > 1e-12 ? a.first < b.first : a.second < b.second;
+    });
+    return nodes;
+  };
+  const auto cup_nodes = nodes_of(cup), right_nodes = nodes_of(right);
+  ASSERT_EQ(right_nodes.size(), cup_nodes.size());
+  for (std::size_t k = 0; k < right_nodes.size(); ++k) {
+    EXPECT_NEAR(right_nodes[k].first, cup_nodes[k].first, 1e-12);
+    EXPECT_NEAR(right_nodes[k].second, cup_nodes[k].second, 1e-12);
+  }
+  for (int n = 0; n < right.Nnodes(); ++n) EXPECT_GE(right.GetCoords()[2 * n], 0.0);
+  for (const int sd : {0, 1, 2})
+    EXPECT_EQ(2 * std::count(right.ElementSubdomains().begin(), right.ElementSubdomains().end(), sd),
+              std::count(cup.ElementSubdomains().begin(), cup.ElementSubdomains().end(), sd))
+        << "subdomain " << sd + 1;
 }
 
 TEST_F(GenerateMesh, WritesTheGivenTemperatureOncePerNode)

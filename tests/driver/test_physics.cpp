@@ -346,3 +346,55 @@ TEST(Radiation, BadEmissivityAndAbsoluteTemperatureBelowZeroAreRefused)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------- the mug
+
+namespace {
+
+std::string replaced_all(std::string text, const std::string &from, const std::string &to)
+{
+  for (std::string::size_type at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A bundled cup case run for its first `end` seconds, with its meshes from
+// the source tree and its outputs in a scratch directory; returns the rows
+// of its history.
+std::vector<std::vector<double>> bundled_cup(const ScratchDir &dir, const std::string &name, int end)
+{
+  std::string text = file_contents(std::string(FEM_SOURCE_DIR) + "/case/solid/" + name + ".json");
+  text = replaced_all(text, "\"../generate_mesh/", std::string("\"") + FEM_SOURCE_DIR + "/case/generate_mesh/");
+  text = replaced_all(text, "\"uv_1.txt\"", std::string("\"") + FEM_SOURCE_DIR + "/case/solid/uv_1.txt\"");
+  text = replaced_all(text, "\"out/", "\"" + dir.File(name + "-"));
+  text = replaced_all(text, R"("time": {"step": 1})", R"("time": {"step": 1, "end": )" + std::to_string(end) + "}");
+  const Outcome outcome = run(dir.Write(name + ".json", text));
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  return csv_rows(dir.File(name + "-" + name + ".csv"));
+}
+
+} // namespace
+
+TEST(TheMug, ItsVariantsBalanceTheirHeatAndTheBodyOfRevolutionCoolsFaster)
+{
+  ScratchDir dir;
+  const int end = 600;
+  const auto axisymmetric = bundled_cup(dir, "cup-axisymmetric", end);
+  const auto realistic = bundled_cup(dir, "cup-realistic", end);
+  const auto planar = bundled_cup(dir, "cup-accurate", end);
+  for (const auto *rows : {&axisymmetric, &realistic}) {
+    ASSERT_EQ(rows->size(), static_cast<std::size_t>(end));
+    // What the boundary lets out in a step is what the field loses.
+    const int heat_in = rows == &realistic ? 6 : 5, stored = heat_in + 1;
+    for (std::size_t k = 1; k < rows->size(); ++k) {
+      const double lost = (*rows)[k][stored] - (*rows)[k - 1][stored];
+      EXPECT_NEAR(lost, (*rows)[k][heat_in], 1e-10 * std::abs((*rows)[k][heat_in])) << "step " << k + 1;
+    }
+  }
+  // The coffee average after 600 s: a mug has twice the side surface per
+  // heat capacity of the slice, and radiation and convection take more than 1 W/(m^2 K).
+  const double at_end_planar = planar.back()[1], at_end_mug = axisymmetric.back()[1],
+               at_end_real = realistic.back()[1];
+  EXPECT_LT(at_end_mug, at_end_planar);
+  EXPECT_LT(at_end_real, at_end_mug);
+}

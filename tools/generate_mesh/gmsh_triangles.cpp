@@ -28,10 +28,10 @@ template <class Call> void gmshCall(const std::string &geometry_file, Call call)
   }
 }
 
-std::optional<double> fileLength()
+std::optional<double> fileNumber(const std::string &parameter)
 {
   std::vector<double> value;
-  gmsh::onelab::getNumber(length_parameter, value);
+  gmsh::onelab::getNumber(parameter, value);
   if (value.size() != 1) return std::nullopt;
   return value[0];
 }
@@ -151,7 +151,8 @@ Triangulation currentMesh(const std::string &geometry_file)
 }
 } // namespace
 
-GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<double> length, int refinements)
+GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<double> length, int refinements,
+                           const std::map<std::string, double> &parameters)
 {
   FEM_PRECONDITION(refinements >= 0);
   if (!std::ifstream(geometry_file)) throw InputError(geometry_file, "", "cannot be opened");
@@ -161,19 +162,30 @@ GmshTriangles meshGeometry(const std::string &geometry_file, std::optional<doubl
   gmsh::option::setNumber("General.AbortOnError", 3);
   gmshCall(geometry_file, [&] { gmsh::open(geometry_file); });
 
-  const std::optional<double> own_length = fileLength();
+  const std::optional<double> own_length = fileNumber(length_parameter);
   if (!own_length)
     throw InputError(geometry_file, "", "defines no ONELAB parameter \"" + length_parameter + "\" for its characteristic length");
   const double used_length = length.value_or(*own_length) / std::pow(2.0, refinements);
-  if (used_length != *own_length)
+  std::map<std::string, double> wanted = parameters;
+  wanted[length_parameter] = used_length;
+  bool changed = false;
+  for (const auto &[name, value] : wanted)
   {
-    gmsh::onelab::setNumber(length_parameter, {used_length});
+    if (!fileNumber(name))
+      throw InputError(geometry_file, "", "defines no ONELAB parameter \"" + name + "\"");
+    if (fileNumber(name) == value) continue;
+    gmsh::onelab::setNumber(name, {value});
+    changed = true;
+  }
+  if (changed)
+  {
     gmshCall(geometry_file, [&] {
       gmsh::clear();
       gmsh::open(geometry_file);
     });
-    if (fileLength() != used_length)
-      throw InputError(geometry_file, "", "does not take its characteristic length from \"" + length_parameter + "\"");
+    for (const auto &[name, value] : wanted)
+      if (fileNumber(name) != value)
+        throw InputError(geometry_file, "", "does not take its value of \"" + name + "\" from ONELAB");
   }
   gmshCall(geometry_file, [] { gmsh::model::mesh::generate(2); });
 

@@ -28,6 +28,9 @@ const char *const usage =
     "  --temperature T     initial temperature at every node (default 18)\n"
     "  --msh FILE          also write the mesh as FILE, a Gmsh mesh (MSH 4.1) with the\n"
     "                      geometry's physical surfaces and curves and their names\n"
+    "  --half              the right half (x >= 0), the cup as a body of revolution:\n"
+    "                      coffee_cup_half.txt and coffee_cup_half_sd.txt, and the\n"
+    "                      initial temperature file only when --field names it\n"
     "  --help              show this text\n"
     "The defaults regenerate the case when run in its generate_mesh directory.\n";
 
@@ -46,6 +49,7 @@ struct Options
   std::optional<double> length;
   int refinements = 0;
   double temperature = 18.0;
+  bool half = false;
 };
 
 double number(const std::string &option, const std::string &text)
@@ -70,6 +74,11 @@ Options parse(int argc, char **argv)
     {
       std::cout << usage;
       std::exit(EXIT_SUCCESS);
+    }
+    if (option == "--half")
+    {
+      options.half = true;
+      continue;
     }
     if (!valued_options.count(option)) usageError("unknown option " + option);
     if (i + 1 == argc) usageError(option + " needs a value");
@@ -134,12 +143,17 @@ void report(const GmshTriangles &made, const BoundaryEdges &edges)
 // Meshes the geometry and writes the three files, and the Gmsh file when asked.
 int generate(const Options &options)
 {
-  const std::filesystem::path mesh_file = options.output / "coffee_cup.txt";
-  const std::filesystem::path subdomain_file = options.output / "coffee_cup_sd.txt";
-  const std::filesystem::path field_file =
-      options.field.value_or((options.output / ".." / "solid" / "uv_1.txt").lexically_normal());
+  const std::string name = options.half ? "coffee_cup_half" : "coffee_cup";
+  const std::filesystem::path mesh_file = options.output / (name + ".txt");
+  const std::filesystem::path subdomain_file = options.output / (name + "_sd.txt");
+  // The built-in run's start file belongs to the whole cup.
+  const std::optional<std::filesystem::path> field_file =
+      options.half ? options.field
+                   : options.field.value_or((options.output / ".." / "solid" / "uv_1.txt").lexically_normal());
 
-  GmshTriangles made = meshGeometry(options.geometry, options.length, options.refinements);
+  std::map<std::string, double> parameters;
+  if (options.half) parameters[half_parameter] = 1.0;
+  GmshTriangles made = meshGeometry(options.geometry, options.length, options.refinements, parameters);
   Triangulation &mesh = made.mesh;
   // Orientation and numbering are decided on the final coordinates, so that
   // the same geometry always gives the same files.
@@ -149,12 +163,20 @@ int generate(const Options &options)
   const BoundaryEdges edges = findBoundaryEdges(mesh, options.geometry);
   report(made, edges);
 
-  for (const auto &file : {mesh_file, subdomain_file, field_file}) createDirectoryOf(file);
+  for (const auto &file : {mesh_file, subdomain_file}) createDirectoryOf(file);
   writeMeshFile(mesh_file.string(), mesh, edges);
   writeSubdomainFile(subdomain_file.string(), mesh);
-  writeUniformField(field_file.string(), mesh.Nnodes(), options.temperature);
-  std::cout << "wrote " << mesh_file.string() << ", " << subdomain_file.string() << " and " << field_file.string()
-            << "\n";
+  if (field_file)
+  {
+    createDirectoryOf(*field_file);
+    writeUniformField(field_file->string(), mesh.Nnodes(), options.temperature);
+    std::cout << "wrote " << mesh_file.string() << ", " << subdomain_file.string() << " and "
+              << field_file->string() << "\n";
+  }
+  else
+  {
+    std::cout << "wrote " << mesh_file.string() << " and " << subdomain_file.string() << "\n";
+  }
   if (options.msh)
   {
     createDirectoryOf(*options.msh);
