@@ -203,4 +203,31 @@ TEST_F(HeatSink, AfterTheHourThePartLosesWhatItTakesIn)
   EXPECT_LT(read.mesh.GetCoords()[2 * (hottest - last.begin()) + 1], 0.002 + 1e-12); // in the copper
 }
 
+TEST_F(HeatSink, TheStationarySolveIsTheStateTheHourEndsIn)
+{
+  ASSERT_EQ(Run({}), 0) << errors;
+  // The stationary case, run from the same directory.
+  std::string json = file_contents(case_dir / "heat-sink-steady.json");
+  const std::string file = dir.Write("heat-sink-steady.json", json);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = run_guarded([&] { return RunCaseFile(file); });
+  testing::internal::GetCapturedStdout();
+  errors = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(status, 0) << errors;
+  const auto numbers = [](const fs::path &f) {
+    std::istringstream in(file_contents(f));
+    std::vector<double> values;
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+  };
+  const std::vector<double> hour = numbers(dir.path() / "out" / "final.txt");
+  const std::vector<double> steady = numbers(dir.path() / "out" / "steady.txt");
+  ASSERT_EQ(steady.size(), hour.size());
+  for (std::size_t i = 0; i < steady.size(); ++i) EXPECT_NEAR(steady[i], hour[i], 1e-6) << "node " << i + 1;
+  // Stationary: what enters through the base leaves through the fins.
+  const HeatBalance balance(read);
+  EXPECT_LE(std::abs(balance.In() - balance.Loss(steady)), 1e-10 * balance.In());
+}
+
 } // namespace
