@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
@@ -140,6 +141,43 @@ TEST_F(PartitionedHeat, ImplicitCouplingGivesTheUndividedSolution)
     for (int window, total, count, converged; rows >> window >> total >> count >> converged; ++windows)
       EXPECT_EQ(converged, 1) << "window " << window;
     EXPECT_EQ(windows, 10);
+  }
+}
+
+TEST_F(PartitionedHeat, BodiesOfRevolutionCoupleToTheUndividedSolution)
+{
+  // The cylinder of radius 2, cut at radius 1: the Dirichlet side writes its
+  // reactions over the nodes' shares of the interface's area (2 pi r ds), the
+  // Neumann side takes them back the same way, so the two halves solve the
+  // undivided body's equations.
+  fs::copy(FEM_SOURCE_DIR "/case/partitioned-heat/single", dir.path() / "single");
+  std::string text = file_contents(dir.path() / "single/case.json");
+  text = "{\"geometry\": \"axisymmetric\"," + text.substr(text.find('{') + 1);
+  const std::string::size_type source = text.find("\"1.2 - 2 - 6\"");
+  ASSERT_NE(source, std::string::npos);
+  text.replace(source, 13, "\"1.2 - 4 - 6\"");
+  std::ofstream(dir.path() / "single/case.json") << text;
+  const std::string single = "cd '" + (dir.path() / "single").string() + "' && '" FEM_BINARY_DIR
+                             "/driver/solid-heat' case.json > single.log 2>&1";
+  ASSERT_EQ(std::system(single.c_str()), 0) << file_contents(dir.path() / "single/single.log");
+  const Field whole = read_field(dir.path() / "single/whole.txt", dir.path() / "single/single-u.txt");
+
+  for (const Roles &roles : {Roles{"", "dirichlet", "neumann"}, Roles{"--swap", "neumann", "dirichlet"}}) {
+    SCOPED_TRACE(std::string("left ") + roles.left);
+    const std::string out = std::string("revolution-") + roles.left;
+    ASSERT_EQ(Run(std::string("--axisymmetric ") + roles.options, out), 0) << file_contents(dir.path() / (out + ".log"));
+    for (const auto &[side, role] : {std::make_pair("left", roles.left), std::make_pair("right", roles.right)})
+      EXPECT_LE(largest_difference(Half(out, side, role), whole), 1e-8) << side;
+    const fs::path base = dir.path() / out;
+    const auto dirichlet = csv_rows(base / (roles.left == std::string("dirichlet") ? "left" : "right") /
+                                    "dirichlet-history.csv");
+    const auto neumann = csv_rows(base / (roles.left == std::string("neumann") ? "left" : "right") /
+                                  "neumann-history.csv");
+    ASSERT_EQ(dirichlet.size(), 10u);
+    ASSERT_EQ(neumann.size(), 10u);
+    for (std::size_t w = 0; w < 10; ++w)
+      EXPECT_LE(std::abs(dirichlet[w].back() + neumann[w].back()), 1e-10 * std::abs(dirichlet[w].back()))
+          << "window " << w + 1;
   }
 }
 
