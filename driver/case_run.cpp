@@ -5,6 +5,7 @@
 #include "case_file.h"
 #include "coupling_interface.h"
 #include "case_output.h"
+#include "field_check.h"
 #include "heat_problem.h"
 #include <fem/input_error.h>
 #include <fem/loads.h>
@@ -253,6 +254,7 @@ int CaseRun::Run()
     const IterationResult result = _problem.Step(t, dt, _u, values);
     const double seconds = solve.toc();
     solve_seconds += seconds;
+    RequireFiniteField(_u, _output.Steps() + static_cast<long long>(_window.size()) + 1, t + dt);
     if (_coupling) {
       _coupling->Write(_u, _problem);
       _coupling->Advance(dt);

@@ -2,6 +2,7 @@
 #include "case_run.h"
 #include "cooling_system.h"
 #include "coupling.h"
+#include "field_check.h"
 #include <fem/geom.h>
 #include "initial_field.h"
 #include "interface_vertices.h"
@@ -105,6 +106,7 @@ int run_solid()
   coupling->initialize();
 
   double t = 0.0;
+  long long steps = 0;
   // A coupling that reaches its end (max-time) before the stop rule allows no
   // further step: the run ends with the last window it completed.
   bool coupling_ended = false;
@@ -116,6 +118,7 @@ int run_solid()
     const double step = std::min(coupling->getMaxTimeStepSize(), dt);
     coupling->readData(coupling_mesh, read_data, interface.vertex_ids, step, interface.temperature);
     system.Step(u);
+    RequireFiniteField(u, ++steps, t + step);
     hot_share = report_step(mesh, u, t);
     coupling->writeData(coupling_mesh, write_data, interface.vertex_ids, interface.heat_flux);
     coupling->advance(step);

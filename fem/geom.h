@@ -8,7 +8,8 @@
 //
 // The one public header of the module; its sources are split by job:
 // geom.cpp (construction, array counts, renumbering), geom.io.cpp (file
-// input), geom.edges.cpp (edge data), geom.queries.cpp, geom.graph.cpp
+// input), geom.checks.cpp (checks of meshes from outside input),
+// geom.edges.cpp (edge data), geom.queries.cpp, geom.graph.cpp
 // (node graph), geom.output.cpp (result files, viewers, debug prints),
 // geom.lifting.cpp (quadratic elements), geom.square.cpp (rectangle mesh),
 // geom.refine.cpp (refinement and hierarchy); geom.internal.h holds their
@@ -45,6 +46,16 @@ int appendMidpoint(int a, int b, std::vector<double> &xc, int ndim);
 
 // First node of xc (ndim coordinates per node) exactly at xm, or -1.
 int getVertexIndex(const std::vector<double> &xm, const std::vector<double> &xc, int ndim);
+
+// Refuses a triangle mesh (2 coordinates per node in xc, 3 0-based nodes per
+// element in ia) that no finite element computation can use: a coordinate
+// that is not finite or too large to square, two nodes at one point, an
+// element without area (collinear vertices, whatever their order), an edge of
+// more than two elements, and an interior edge whose two elements lie on the
+// same side of it (a folded mesh). Throws InputError naming the file and the
+// first node, element or edge at fault. For every source of meshes.
+void RequireSoundTriangleGeometry(const std::string &file, const std::vector<double> &xc,
+                                  const std::vector<int> &ia);
 
 class Mesh
 {

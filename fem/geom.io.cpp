@@ -185,6 +185,7 @@ Mesh::Mesh(const std::string &fname) : Mesh()
 {
   ReadVertexBasedMesh(fname);
   require_triangles(fname, *this);
+  RequireSoundTriangleGeometry(fname, _xc, _ia);
   DeriveEdgeFromVertexBased();
   require_boundary_edges_found(fname, _bedges, _ebedges);
   DeriveVertexFromEdgeBased();
