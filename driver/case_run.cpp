@@ -23,9 +23,11 @@ namespace {
 
 Mesh load_mesh(const CaseDescription &c)
 {
-  if (!c.subdomains.empty()) return Mesh(c.mesh, c.subdomains);
-  Mesh mesh(c.mesh);
-  mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+  Mesh mesh = c.subdomains.empty() ? Mesh(c.mesh) : Mesh(c.mesh, c.subdomains);
+  // An outer edge left out of the list would be insulated without a word.
+  fem::RequireBoundaryListOfTopology(c.mesh, mesh.GetConnectivity(), mesh.BoundaryEdgeNodes(),
+                                     mesh.EdgeSubdomains());
+  if (c.subdomains.empty()) mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
   return mesh;
 }
 

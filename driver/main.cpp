@@ -25,6 +25,8 @@ using Clock = std::chrono::system_clock;
 Mesh read_cup_mesh()
 {
   Mesh mesh(mesh_file, subdomain_file);
+  fem::RequireBoundaryListOfTopology(mesh_file, mesh.GetConnectivity(), mesh.BoundaryEdgeNodes(),
+                                     mesh.EdgeSubdomains());
   RequireCupSubdomains(mesh, mesh_file, subdomain_file);
   if (mesh.checkObtuseAngles()) std::cout << "mesh corrected" << std::endl;
   return mesh;

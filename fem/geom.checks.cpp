@@ -172,4 +172,57 @@ void RequireSoundTriangleGeometry(const std::string &file, const std::vector<dou
   require_unfolded(file, xc, sorted_sides(ia));
 }
 
+void RequireBoundaryListOfTopology(const std::string &file, const std::vector<int> &ia,
+                                   const std::vector<int> &bedges,
+                                   const std::vector<int> &side_subdomains)
+{
+  FEM_PRECONDITION(ia.size() % 3 == 0 && bedges.size() % 2 == 0);
+  FEM_PRECONDITION(side_subdomains.size() == bedges.size());
+  // A file without boundary edges gives no boundary data; a list that is
+  // given must hold the whole outer boundary.
+  if (bedges.empty()) return;
+  const std::vector<Side> sides = sorted_sides(ia);
+  const auto same_edge = [](const Side &s, const Side &t) {
+    return s.lo != t.lo ? s.lo < t.lo : s.hi < t.hi;
+  };
+  const std::size_t listed = bedges.size() / 2;
+  std::vector<std::pair<int, int>> listed_pairs;
+  for (std::size_t b = 0; b < listed; ++b) {
+    const int a = bedges[2 * b], c = bedges[2 * b + 1];
+    const bool outside_named = side_subdomains[2 * b] < 0 || side_subdomains[2 * b + 1] < 0;
+    const Side key{std::min(a, c), std::max(a, c), -1, -1};
+    const auto [first, last] = std::equal_range(sides.begin(), sides.end(), key, same_edge);
+    const std::string entry = "boundary edge " + std::to_string(b + 1) + " (nodes " +
+                              std::to_string(a + 1) + " " + std::to_string(c + 1) + ")";
+    if (last - first > 1 && outside_named)
+      throw InputError(file, entry,
+                       "is an interior edge (elements " + std::to_string(first->element + 1) +
+                           " and " + std::to_string((first + 1)->element + 1) +
+                           " share it), but its side subdomain 0 puts the outside next to it");
+    if (last - first == 1 && !outside_named)
+      throw InputError(file, entry,
+                       "is a side of element " + std::to_string(first->element + 1) +
+                           " only, so on the outer boundary, but neither side subdomain is 0 "
+                           "(the outside)");
+    if (outside_named) listed_pairs.emplace_back(key.lo, key.hi);
+  }
+  std::sort(listed_pairs.begin(), listed_pairs.end());
+  std::size_t outer = 0;
+  const Side *first_missing = nullptr;
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const auto same = [&](std::size_t j) { return sides[j].lo == sides[k].lo && sides[j].hi == sides[k].hi; };
+    if ((k > 0 && same(k - 1)) || (k + 1 < sides.size() && same(k + 1))) continue;
+    ++outer;
+    if (!first_missing && !std::binary_search(listed_pairs.begin(), listed_pairs.end(),
+                                              std::make_pair(sides[k].lo, sides[k].hi)))
+      first_missing = &sides[k];
+  }
+  if (first_missing)
+    throw InputError(file, edge_name(first_missing->lo, first_missing->hi),
+                     "is a side of element " + std::to_string(first_missing->element + 1) +
+                         " only, so on the outer boundary, but the boundary edge list does not "
+                         "hold it (" + std::to_string(listed_pairs.size()) +
+                         " outer edges listed, the mesh has " + std::to_string(outer) + ")");
+}
+
 } // namespace fem

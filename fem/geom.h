@@ -57,6 +57,19 @@ int getVertexIndex(const std::vector<double> &xm, const std::vector<double> &xc,
 void RequireSoundTriangleGeometry(const std::string &file, const std::vector<double> &xc,
                                   const std::vector<int> &ia);
 
+// Refuses a boundary-edge list (two 0-based nodes per edge in bedges, the
+// 0-based subdomains on its two sides in side_subdomains, -1 = outside) that
+// does not fit the triangles ia: an interior edge with the outside on one
+// side, an edge of one element without it, or an edge of one element
+// missing from the list (it would be silently insulated). Interior edges
+// between subdomains may be listed. An empty list means that the file gives
+// no boundary data and passes. Throws InputError naming the file and the
+// first mismatch. The mesh reader leaves this to its caller: a mesh of the
+// library's own tests may list only the edges it means to load.
+void RequireBoundaryListOfTopology(const std::string &file, const std::vector<int> &ia,
+                                   const std::vector<int> &bedges,
+                                   const std::vector<int> &side_subdomains);
+
 class Mesh
 {
 public:

@@ -1,5 +1,7 @@
 // Meshes that no finite element computation can use are refused when they are
 // read, with the file and the node, element or edge at fault.
+#include "case_run.h"
+#include "coupling.h"
 #include "input_error_check.h"
 #include "mesh_test_support.h"
 
@@ -72,6 +74,61 @@ TEST(MeshSoundness, TheCheckStandsAloneForEveryMeshSource)
       fem::RequireSoundTriangleGeometry("generated", {0, 0, 1, 0, 0, std::nan("")}, {0, 1, 2}),
       "generated: node 3: coordinate 2 is nan; coordinates must be finite and at most "
       "1e+150 in magnitude");
+}
+
+void check_boundary_list(const std::string &file, const Mesh &mesh)
+{
+  fem::RequireBoundaryListOfTopology(file, mesh.GetConnectivity(), mesh.BoundaryEdgeNodes(),
+                                     mesh.EdgeSubdomains());
+}
+
+TEST(MeshSoundness, TheBoundaryEdgeListMustBeTheBoundary)
+{
+  const std::string head = "4 2 2 3\n0 0\n1 0\n0 1\n1 1\n1 2 3\n2 4 3\n";
+  const std::vector<MeshCase> cases = {
+      {"an outer edge missing", head + "3\n1 2\n2 4\n4 3\n0 1\n0 1\n0 1\n",
+       "edge of nodes 1 and 3: is a side of element 1 only, so on the outer boundary, but the "
+       "boundary edge list does not hold it (3 outer edges listed, the mesh has 4)"},
+      {"an outer edge without the outside", head + "4\n1 2\n2 4\n4 3\n3 1\n0 1\n0 1\n2 1\n0 1\n",
+       "boundary edge 3 (nodes 3 4): is a side of element 2 only, so on the outer boundary, but "
+       "neither side subdomain is 0 (the outside)"},
+      {"the interior diagonal listed as outer",
+       head + "5\n1 2\n2 4\n4 3\n3 1\n3 2\n0 1\n0 1\n0 1\n0 1\n0 1\n",
+       "boundary edge 5 (nodes 2 3): is an interior edge (elements 1 and 2 share it), but its side "
+       "subdomain 0 puts the outside next to it"},
+  };
+  ScratchDir dir;
+  for (const MeshCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.Write("mesh.txt", c.content);
+    const Mesh mesh = quiet_mesh(file);
+    EXPECT_INPUT_ERROR(check_boundary_list(file, mesh), file + ": " + c.message);
+  }
+  // A file without boundary edges gives no boundary data, as before; an
+  // interface between two subdomains may be listed.
+  for (const std::string &sound : {head + "0\n", head + "5\n1 2\n2 4\n4 3\n3 1\n3 2\n0 1\n0 2\n0 2\n0 1\n1 2\n"}) {
+    const std::string file = dir.Write("sound.txt", sound);
+    EXPECT_NO_THROW(check_boundary_list(file, quiet_mesh(file)));
+  }
+  const std::string cup = std::string(FEM_SOURCE_DIR) + "/case/generate_mesh/coffee_cup.txt";
+  EXPECT_NO_THROW(check_boundary_list(cup, quiet_mesh(cup)));
+}
+
+TEST(MeshSoundness, ACaseRunRefusesAMeshThatLeavesOuterEdgesOut)
+{
+  ScratchDir dir;
+  dir.Write("mesh.txt", "4 2 2 3\n0 0\n1 0\n0 1\n1 1\n1 2 3\n2 4 3\n3\n1 2\n2 4\n4 3\n0 1\n0 1\n0 1\n");
+  const std::string file = dir.Write("case.json", R"({"mesh": "mesh.txt",
+    "boundary": [{"where": "outer", "type": "dirichlet", "value": 1}], "time": {"step": 1, "end": 1}})");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = run_guarded([&] { return RunCaseFile(file); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, EXIT_FAILURE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            dir.File("mesh.txt") + ": edge of nodes 1 and 3: is a side of element 1 only, so on the "
+            "outer boundary, but the boundary edge list does not hold it (3 outer edges listed, "
+            "the mesh has 4)\n");
 }
 
 } // namespace
