@@ -61,13 +61,15 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
   }
   if (!out.history.empty()) {
     prepare_directory(_case, out.history, "/output/history");
-    _history.open(out.history);
-    if (!_history)
+    _history = std::make_unique<fem::OutputFile>(out.history, std::ios::out,
+                                                 fem::OutputFile::Unfinished::keep);
+    if (!_history->IsOpen())
       throw InputError(_case.file, "/output/history", "cannot write \"" + out.history + "\"");
+    std::ofstream &history = _history->Stream();
     // The report's columns carry the names of its lines.
-    _history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
-             << ",iterations,solve_seconds" << (_interface_heat ? ",interface_heat" : "") << '\n';
-    _history << std::setprecision(12);
+    history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
+            << ",iterations,solve_seconds" << (_interface_heat ? ",interface_heat" : "") << '\n';
+    history << std::setprecision(12);
   }
   if (!out.final_field.empty()) {
     prepare_directory(_case, out.final_field, "/output/final");
@@ -119,18 +121,24 @@ void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
 {
   ++_steps;
   if (print_report) PrintReport(report);
-  if (_history.is_open()) {
-    _history << report.t << ',';
+  if (_history) {
+    std::ofstream &history = _history->Stream();
+    history << report.t << ',';
     if (_case.report)
-      _history << report.average << ',' << report.share_above;
+      history << report.average << ',' << report.share_above;
     else
-      _history << report.statistics.min << ',' << report.statistics.mean << ','
-               << report.statistics.max;
-    _history << ',' << solve.iterations << ',' << solve_seconds;
-    if (_interface_heat) _history << ',' << interface_heat;
-    _history << '\n';
-    // A long run can be followed in its history window by window.
-    if (print_report) _history.flush();
+      history << report.statistics.min << ',' << report.statistics.mean << ','
+              << report.statistics.max;
+    history << ',' << solve.iterations << ',' << solve_seconds;
+    if (_interface_heat) history << ',' << interface_heat;
+    history << '\n';
+    // A long run can be followed in its history window by window; a disk
+    // that fills up is found out at once.
+    if (print_report) {
+      history.flush();
+      if (!history)
+        throw RunError("writing \"" + _history->WrittenName() + "\" failed; it is incomplete");
+    }
   }
   if (_pvd && _steps % _case.output.every == 0) WriteVtk(u, report.t);
 }
@@ -138,17 +146,15 @@ void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
 void CaseOutput::Final(const std::vector<double> &u, const FieldReport &report)
 {
   if (_pvd && _last_vtk_step != _steps) WriteVtk(u, report.t);
-  if (_history.is_open()) {
-    _history.flush();
-    if (!_history)
-      throw RunError("writing \"" + _case.output.history + "\" failed; it is incomplete");
-  }
-  if (!_case.output.final_field.empty()) {
-    std::ofstream out(_case.output.final_field);
-    out << std::setprecision(17);
-    for (const double value : u) out << value << '\n';
-    if (!out)
-      throw RunError("writing \"" + _case.output.final_field +
-                               "\" failed; it is incomplete");
+  try {
+    if (_history) _history->Commit();
+    if (!_case.output.final_field.empty()) {
+      fem::OutputFile out(_case.output.final_field);
+      out.Stream() << std::setprecision(17);
+      for (const double value : u) out.Stream() << value << '\n';
+      out.Commit();
+    }
+  } catch (const fem::OutputError &error) {
+    throw RunError(error.what());
   }
 }

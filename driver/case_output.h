@@ -4,6 +4,7 @@
 #include "case_file.h"
 #include <fem/geom.h>
 #include <fem/jacsolve.h>
+#include <fem/output_file.h>
 #include <fem/vtk_xml.h>
 
 #include <fstream>
@@ -44,7 +45,10 @@ public:
   // the coupling interface [W/m], in the history of coupled runs.
   void Step(const std::vector<double> &u, const FieldReport &report, const IterationResult &solve,
             double solve_seconds, double interface_heat, bool print_report);
-  // After the last step: its VTK file if not yet written, and the final field.
+  // After the last step: its VTK file if not yet written, the history put in
+  // place, and the final field; throws RunError when a file cannot be
+  // written completely. Until then the history is "<history>.part", which an
+  // interrupted run leaves behind.
   void Final(const std::vector<double> &u, const FieldReport &report);
 
   // Steps completed.
@@ -61,7 +65,7 @@ private:
   bool _interface_heat; // the history has the interface heat column
   std::vector<double> _subdomain_numbers; // per element, as in the subdomain file
   std::unique_ptr<PvdCollection> _pvd;
-  std::ofstream _history;
+  std::unique_ptr<fem::OutputFile> _history;
   int _steps = 0;
   int _last_vtk_step = -1;
 };

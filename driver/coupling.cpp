@@ -1,6 +1,7 @@
 #include "coupling.h"
 
 #include <fem/input_error.h>
+#include <fem/output_file.h>
 #include "standalone_coupling.h"
 #ifdef FEM_HAVE_PRECICE
 #include "precice_coupling.h"
@@ -40,6 +41,10 @@ int run_guarded(const std::function<int()> &body)
     std::cerr << error.what() << std::endl;
     return EXIT_FAILURE;
   } catch (const RunError &error) {
+    std::cout.flush();
+    std::cerr << "solid-heat: " << error.what() << std::endl;
+    return EXIT_FAILURE;
+  } catch (const fem::OutputError &error) {
     std::cout.flush();
     std::cerr << "solid-heat: " << error.what() << std::endl;
     return EXIT_FAILURE;

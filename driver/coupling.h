@@ -76,6 +76,7 @@ std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
                                         int solverProcessIndex, int solverProcessSize);
 
 // Runs body and returns its status. Bad input (InputError), a failure of the
-// run (RunError) or of the coupling escaping it is printed on the error
-// stream and gives EXIT_FAILURE instead of an abort.
+// run (RunError), an output file that cannot be written (fem::OutputError) or
+// a failure of the coupling escaping it is printed on the error stream and
+// gives EXIT_FAILURE instead of an abort.
 int run_guarded(const std::function<int()> &body);

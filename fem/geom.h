@@ -195,6 +195,10 @@ public:
   double CheckTemp_mult(std::vector<double> &v, int sd, double threshold) const;
 
   // ----- Result files, viewers and debug prints
+  //
+  // Each file is written under a temporary name and renamed once complete
+  // (output_file.h); a file that cannot be written completely throws
+  // OutputError, one that cannot be opened stops on a precondition.
 
   // Writes v for the viewer of the dimension ("uv.txt" in 2-D, "uv.vtk" in 3-D) and runs it.
   void Visualize(const std::vector<double> &v) const;

@@ -1,15 +1,11 @@
 #include "vtk_xml.h"
 
+#include "output_file.h"
 #include "precondition.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace fem {
 
@@ -53,35 +49,6 @@ std::string xml_escaped(const std::string &text)
     }
   }
   return escaped;
-}
-
-[[noreturn]] void write_failed(const std::string &file, const std::string &why)
-{
-  throw std::runtime_error(file + ": cannot be written (" + why + ")");
-}
-
-// Puts text into file by writing a sibling temporary file and renaming it
-// over the file, so that readers never see a partly written file.
-void replace_file(const std::string &file, const std::string &text)
-{
-  const std::string part = file + ".part";
-  {
-    errno = 0;
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) write_failed(file, errno != 0 ? std::strerror(errno) : "cannot be opened");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::remove(part.c_str());
-      write_failed(file, "the data could not be written completely");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(part, file, error);
-  if (error) {
-    std::remove(part.c_str());
-    write_failed(file, error.message());
-  }
 }
 
 // <PointData> or <CellData> with one Float64 array per field.
@@ -168,7 +135,7 @@ void WriteVtu(const std::string &file, const Mesh &mesh, const std::vector<VtkFi
           "  </UnstructuredGrid>\n"
           "</VTKFile>\n";
 
-  replace_file(file, text);
+  WriteFileAtomically(file, text);
 }
 
 // ---------------------------------------------------------------- collection
@@ -199,7 +166,7 @@ void PvdCollection::Write() const
             xml_escaped(_vtu_files[step]) + "\"/>\n";
   text += "  </Collection>\n"
           "</VTKFile>\n";
-  replace_file(_file, text);
+  WriteFileAtomically(_file, text);
 }
 
 } // namespace fem
