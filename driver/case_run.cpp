@@ -1,6 +1,7 @@
 #include "case_run.h"
 
 #include "boundary_layout.h"
+#include "case_checks.h"
 #include "case_coupling.h"
 #include "case_file.h"
 #include "coupling_interface.h"
@@ -156,6 +157,8 @@ public:
     check_named_subdomains(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
     _u = initial_field(_case, _mesh);
+    // Before preCICE is touched: its mapping fails on an empty mesh.
+    RequireCouplingInterface(_case, _layout, _interface);
     if (_case.coupling) _coupling = std::make_unique<CaseCoupling>(_case, _mesh, _interface);
   }
 

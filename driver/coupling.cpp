@@ -8,6 +8,8 @@
 #endif
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <iostream>
 
 bool coupled_through_precice()
@@ -52,6 +54,16 @@ int run_guarded(const std::function<int()> &body)
     // CouplingError and precice::Error both derive from std::runtime_error.
     std::cout.flush();
     std::cerr << "coupling failed: " << error.what() << std::endl;
+    return EXIT_FAILURE;
+  } catch (const std::bad_alloc &) {
+    std::cout.flush();
+    std::cerr << "solid-heat: out of memory; the run stops" << std::endl;
+    return EXIT_FAILURE;
+  } catch (const std::exception &error) {
+    // From a library the program calls (preCICE's mapping throws
+    // std::out_of_range on meshes it cannot handle): still a clear failure.
+    std::cout.flush();
+    std::cerr << "solid-heat: failed: " << error.what() << std::endl;
     return EXIT_FAILURE;
   }
 }

@@ -78,5 +78,6 @@ std::unique_ptr<Coupling> make_coupling(const std::string &participantName,
 // Runs body and returns its status. Bad input (InputError), a failure of the
 // run (RunError), an output file that cannot be written (fem::OutputError) or
 // a failure of the coupling escaping it is printed on the error stream and
-// gives EXIT_FAILURE instead of an abort.
+// gives EXIT_FAILURE instead of an abort; so does any other std::exception,
+// std::bad_alloc among them.
 int run_guarded(const std::function<int()> &body);
