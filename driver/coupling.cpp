@@ -59,9 +59,17 @@ int run_guarded(const std::function<int()> &body)
     std::cout.flush();
     std::cerr << "solid-heat: out of memory; the run stops" << std::endl;
     return EXIT_FAILURE;
+  }
+}
+
+int run_at_top(const std::function<int()> &body)
+{
+  try {
+    return run_guarded(body);
   } catch (const std::exception &error) {
     // From a library the program calls (preCICE's mapping throws
-    // std::out_of_range on meshes it cannot handle): still a clear failure.
+    // std::out_of_range on meshes it cannot handle) or a fault of the
+    // program itself: a clear failure, not an abort.
     std::cout.flush();
     std::cerr << "solid-heat: failed: " << error.what() << std::endl;
     return EXIT_FAILURE;

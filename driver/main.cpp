@@ -140,10 +140,10 @@ int run_solid()
 int main(int argc, char **argv)
 {
   // Without arguments: the built-in cup run; with a case file: that case.
-  if (argc == 1) return run_guarded(run_solid);
+  if (argc == 1) return run_at_top(run_solid);
   const std::string argument = argv[1];
   if (argc == 2 && !argument.empty() && argument[0] != '-')
-    return run_guarded([&argument] { return RunCaseFile(argument); });
+    return run_at_top([&argument] { return RunCaseFile(argument); });
   const bool help = argc == 2 && (argument == "-h" || argument == "--help");
   (help ? std::cout : std::cerr)
       << "usage: solid-heat             the built-in cup run in a case's solid/ directory\n"

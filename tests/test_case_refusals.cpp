@@ -18,11 +18,12 @@ struct Outcome {
   std::string err;
 };
 
+// The body run as the program runs it.
 Outcome guarded(const std::function<int()> &body)
 {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int status = run_guarded(body);
+  const int status = run_at_top(body);
   const std::string out = testing::internal::GetCapturedStdout();
   return {status, out, testing::internal::GetCapturedStderr()};
 }
