@@ -1,6 +1,7 @@
 #include "case_file.h"
 
 #include <fem/input_error.h>
+#include <fem/input_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 
 using json = nlohmann::json;
 
@@ -19,6 +19,9 @@ std::map<int, MaterialSpec> BuiltinMaterials()
 }
 
 namespace {
+
+// A case file describes a run and names its data files; one this large is no case file.
+constexpr std::uintmax_t max_case_file_bytes = 16u << 20;
 
 const std::vector<std::string> space = {"x", "y"};
 const std::vector<std::string> space_time = {"x", "y", "t"};
@@ -91,16 +94,9 @@ private:
 
 json CaseReader::Parse() const
 {
-  std::ifstream in(_file, std::ios::binary);
-  if (!in) Fail("", "cannot open the case file");
-  // Read whole first: a directory opens as a file but fails on the first
-  // read, with an exception of the stream's own that the parser would let pass.
-  std::ostringstream text;
-  in.peek();
-  if (in.bad()) Fail("", "cannot read the case file");
-  text << in.rdbuf();
+  const std::string text = fem::ReadInputFile(_file, "case file", max_case_file_bytes);
   try {
-    return json::parse(text.str());
+    return json::parse(text);
   } catch (const json::exception &error) {
     // Syntax errors, and numbers beyond a double (out_of_range). Drop the
     // library's "[json.exception.parse_error.101] " prefix.
@@ -203,6 +199,9 @@ std::string CaseReader::InputFile(const json &value, const std::string &path) co
   // A name the system refuses (too long, say) is no directory and cannot be opened.
   std::error_code refused;
   if (std::filesystem::is_directory(name, refused)) Fail(path, "\"" + name + "\" is a directory, not a file");
+  // A device or a pipe would be read without end (/dev/zero) or block, even on opening.
+  if (std::filesystem::exists(name, refused) && !std::filesystem::is_regular_file(name, refused))
+    Fail(path, "\"" + name + "\" is not a regular file (a device, a pipe or a socket)");
   if (!std::ifstream(name)) Fail(path, "cannot open file \"" + name + "\"");
   return name;
 }

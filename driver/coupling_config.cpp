@@ -1,6 +1,8 @@
 #include "coupling_config.h"
 
 #include "coupling.h"
+#include <fem/input_error.h>
+#include <fem/input_file.h>
 
 #include <pugixml.hpp>
 
@@ -8,10 +10,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace {
+
+// A preCICE configuration of a few participants fits in kilobytes.
+constexpr std::uintmax_t max_configuration_bytes = 16u << 20;
 
 // The text of the file, kept to turn the parser's byte offsets into line numbers.
 class ConfigurationText
@@ -19,9 +22,11 @@ class ConfigurationText
 public:
   ConfigurationText(const std::string &file) : _file(file)
   {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw CouplingError(file + ": cannot open the coupling configuration");
-    _text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+      _text = fem::ReadInputFile(file, "coupling configuration", max_configuration_bytes);
+    } catch (const InputError &error) {
+      throw CouplingError(error.what());
+    }
   }
 
   const std::string &text() const { return _text; }

@@ -3,6 +3,7 @@
 // text files, the exact-point node table of the midpoint search, and the
 // writers' report of a file they cannot open. Not part of the library's interface.
 #include "input_error.h"
+#include "input_file.h"
 
 #include <algorithm>
 #include <array>
@@ -68,17 +69,9 @@ public:
   }
 
 private:
-  // A directory opens as a file but fails on the first read.
   static std::string WholeFile(const std::string &file_name, const std::string &kind)
   {
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in.is_open()) throw InputError(file_name, "", "cannot open the " + kind);
-    std::string text;
-    char buffer[1 << 14];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-      text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw InputError(file_name, "", "cannot read the " + kind);
-    return text;
+    return ReadInputFile(file_name, kind);
   }
 
   std::string_view NextToken()

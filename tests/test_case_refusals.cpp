@@ -1,13 +1,18 @@
 // Cases and program failures that must end with a clear message and exit
 // status 1 before the first step: never a crash, a hang or a silently wrong run.
 #include "case_run.h"
+#include "case_file.h"
 #include "coupling.h"
+#include "coupling_config.h"
+#include "input_error_check.h"
+#include <fem/geom.h>
 #include "rectangle_mesh.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace {
@@ -87,6 +92,54 @@ TEST(CaseRefusals, AnyExceptionAtTheTopIsAClearFailure)
   const Outcome memory = guarded([]() -> int { throw std::bad_alloc(); });
   EXPECT_EQ(memory.status, EXIT_FAILURE);
   EXPECT_EQ(memory.err, "solid-heat: out of memory; the run stops\n");
+}
+
+// The message of what reading the input raises.
+std::string refusal(const std::function<void()> &read)
+{
+  testing::internal::CaptureStdout();
+  std::string message = "no error";
+  try {
+    read();
+  } catch (const std::runtime_error &error) {
+    message = error.what();
+  }
+  testing::internal::GetCapturedStdout();
+  return message;
+}
+
+TEST(CaseRefusals, InputsThatAreNotRegularFilesAreRefusedUnread)
+{
+  ScratchDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string mesh = data_file("two_triangles.txt");
+  const std::string not_regular = ": not a regular file (a device, a pipe or a socket)";
+  square_case(dir, "{}");
+  for (const std::string &device : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(refusal([&] { Mesh m(device); }), device + ": cannot read the mesh file" + not_regular);
+    EXPECT_EQ(refusal([&] { Mesh m(mesh, device); }), device + ": cannot read the subdomain file" + not_regular);
+    EXPECT_EQ(refusal([&] { ReadCaseFile(device); }), device + ": cannot read the case file" + not_regular);
+    EXPECT_EQ(refusal([&] { read_participant_configuration(device, "Solid"); }),
+              device + ": cannot read the coupling configuration" + not_regular);
+    for (const std::string key : {"mesh", "subdomains"}) {
+      const std::string files = key == "mesh" ? R"("mesh": ")" + device + "\""
+                                              : R"("mesh": "sq.txt", "subdomains": ")" + device + "\"";
+      const std::string file = dir.Write("case.json", "{" + files + R"(, "time": {"step": 1, "end": 1}})");
+      EXPECT_EQ(refusal([&] { ReadCaseFile(file); }),
+                file + ": /" + key + ": \"" + device + "\" is not a regular file (a device, a pipe or a socket)");
+    }
+  }
+}
+
+TEST(CaseRefusals, ACaseFileTooLargeToBeOneIsRefusedUnread)
+{
+  ScratchDir dir;
+  const std::string file = dir.Write("case.json", "{}");
+  std::filesystem::resize_file(file, (16u << 20) + 1);
+  EXPECT_EQ(refusal([&] { ReadCaseFile(file); }),
+            file + ": the case file has 16777217 bytes; more than 16777216 cannot be meant");
 }
 
 } // namespace
