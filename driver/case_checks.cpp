@@ -2,6 +2,72 @@
 
 #include <fem/input_error.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file of the run under the key that names it.
+struct NamedFile {
+  std::string key;
+  std::string path;
+};
+
+fs::path normalised(const std::string &path)
+{
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(path), error);
+  return error ? fs::absolute(path).lexically_normal() : canonical;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  return normalised(a) == normalised(b);
+}
+
+// Whether file is one of the series "<prefix>_<digits>.vtu".
+bool in_vtk_series(const std::string &file, const std::string &prefix)
+{
+  const std::string name = normalised(file).string();
+  const std::string start = normalised(prefix).string() + "_";
+  const std::string end = ".vtu";
+  if (name.size() < start.size() + end.size() + 1 || name.compare(0, start.size(), start) != 0 ||
+      name.compare(name.size() - end.size(), end.size(), end) != 0)
+    return false;
+  return std::all_of(name.begin() + start.size(), name.end() - end.size(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+std::vector<NamedFile> inputs_of(const CaseDescription &c)
+{
+  std::vector<NamedFile> inputs = {{"the case file", c.file}, {"/mesh", c.mesh}};
+  if (!c.subdomains.empty()) inputs.push_back({"/subdomains", c.subdomains});
+  if (!c.initial.file.empty()) inputs.push_back({"/initial/file", c.initial.file});
+  if (c.coupling) inputs.push_back({"/coupling/config", c.coupling->config});
+  return inputs;
+}
+
+// The single files the outputs write (the VTK series aside).
+std::vector<NamedFile> outputs_of(const OutputSpec &out)
+{
+  std::vector<NamedFile> outputs;
+  if (!out.history.empty()) outputs.push_back({"/output/history", out.history});
+  if (!out.final_field.empty()) outputs.push_back({"/output/final", out.final_field});
+  if (!out.vtk.empty()) outputs.push_back({"/output/vtk", out.vtk + ".pvd"});
+  return outputs;
+}
+
+std::string quoted(const std::string &path) { return "\"" + path + "\""; }
+
+} // namespace
+
 void RequireCouplingInterface(const CaseDescription &c, const BoundaryLayout &layout,
                               const CouplingInterface &interface)
 {
@@ -13,4 +79,37 @@ void RequireCouplingInterface(const CaseDescription &c, const BoundaryLayout &la
                      "to no outer edge (" + std::to_string(layout.Nedges()) +
                          " outer edges, none selected, or earlier entries take them)");
   }
+}
+
+void RequireSeparateFiles(const CaseDescription &c)
+{
+  const std::vector<NamedFile> outputs = outputs_of(c.output);
+  const std::vector<NamedFile> inputs = inputs_of(c);
+  std::error_code error;
+  for (const NamedFile &out : outputs)
+    if (fs::is_directory(out.path, error))
+      throw InputError(c.file, out.key, quoted(out.path) + " is a directory; expected a file name");
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const NamedFile &out = outputs[k];
+    for (std::size_t j = 0; j < k; ++j)
+      if (same_file(out.path, outputs[j].path))
+        throw InputError(c.file, out.key,
+                         quoted(out.path) + " is also the file of " + outputs[j].key +
+                             "; each output needs a file of its own");
+    if (!c.output.vtk.empty() && out.key != "/output/vtk" && in_vtk_series(out.path, c.output.vtk))
+      throw InputError(c.file, out.key,
+                       quoted(out.path) + " is a file of the VTK series of /output/vtk; each "
+                                          "output needs a file of its own");
+    for (const NamedFile &in : inputs)
+      if (same_file(out.path, in.path))
+        throw InputError(c.file, out.key,
+                         quoted(out.path) + " is the run's input " + in.key +
+                             "; an output must not overwrite an input");
+  }
+  if (c.output.vtk.empty()) return;
+  for (const NamedFile &in : inputs)
+    if (in_vtk_series(in.path, c.output.vtk))
+      throw InputError(c.file, "/output/vtk",
+                       "the VTK series would overwrite the run's input " + in.key + " (" +
+                           quoted(in.path) + ")");
 }

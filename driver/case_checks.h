@@ -10,3 +10,10 @@
 // "coupling" boundary entry when the entries of that type select no edge.
 void RequireCouplingInterface(const CaseDescription &c, const BoundaryLayout &layout,
                               const CouplingInterface &interface);
+
+// The files of a run must be separate: throws InputError naming the output
+// key when two outputs name the same file (the history, the final field, the
+// VTK collection and its series), an output names one of the run's inputs,
+// or an output names a directory. Files that exist are compared by identity
+// (a link or another spelling is found), others by their normalised path.
+void RequireSeparateFiles(const CaseDescription &c);

@@ -32,6 +32,14 @@ Mesh load_mesh(const CaseDescription &c)
   return mesh;
 }
 
+// The case file, with the checks that need the whole description.
+CaseDescription read_case(const std::string &file)
+{
+  CaseDescription c = ReadCaseFile(file);
+  RequireSeparateFiles(c);
+  return c;
+}
+
 // The subdomains the case names beside the materials must have elements.
 void check_named_subdomains(const CaseDescription &c, const Mesh &mesh)
 {
@@ -149,7 +157,7 @@ class CaseRun
 {
 public:
   explicit CaseRun(const std::string &file)
-      : _case(ReadCaseFile(file)), _mesh(load_mesh(_case)),
+      : _case(read_case(file)), _mesh(load_mesh(_case)),
         _layout(DivideBoundary(_mesh, _case.boundary)),
         _interface(InterfaceOf(_mesh, _layout, _case.boundary)),
         _problem(_mesh, _case, _layout, _interface), _output(_case, _mesh)

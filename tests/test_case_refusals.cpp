@@ -142,4 +142,49 @@ TEST(CaseRefusals, ACaseFileTooLargeToBeOneIsRefusedUnread)
             file + ": the case file has 16777217 bytes; more than 16777216 cannot be meant");
 }
 
+TEST(CaseRefusals, OutputsThatOverwriteEachOtherOrAnInputAreRefused)
+{
+  const std::string head = R"({"mesh": "sq.txt", "subdomains": "sq_sd.txt", "time": {"step": 1, "end": 2}, )";
+  const auto with_output = [&](const std::string &output) { return head + R"("output": )" + output + "}"; };
+  // Messages name the file as the case resolves it: PATH stands for the scratch directory.
+  const std::vector<RefusalCase> cases = {
+      {"history = final", with_output(R"({"history": "a.txt", "final": "a.txt"})"),
+       "/output/final: \"PATH/a.txt\" is also the file of /output/history; each output needs a file of its own"},
+      {"final = another spelling of the history", with_output(R"({"history": "out/a.txt", "final": "out/../out/./a.txt"})"),
+       "/output/final: \"PATH/out/a.txt\" is also the file of /output/history; each output needs a file of its own"},
+      {"final = the collection", with_output(R"({"vtk": "s", "final": "s.pvd"})"),
+       "/output/vtk: \"PATH/s.pvd\" is also the file of /output/final; each output needs a file of its own"},
+      {"final = a file of the series", with_output(R"({"vtk": "s", "final": "s_000001.vtu"})"),
+       "/output/final: \"PATH/s_000001.vtu\" is a file of the VTK series of /output/vtk; each output needs a file of its own"},
+      {"final = the mesh", with_output(R"({"final": "sq.txt"})"),
+       "/output/final: \"PATH/sq.txt\" is the run's input /mesh; an output must not overwrite an input"},
+      {"history = a link to the subdomain file", with_output(R"({"history": "link.txt"})"),
+       "/output/history: \"PATH/link.txt\" is the run's input /subdomains; an output must not overwrite an input"},
+      {"history = the case file", with_output(R"({"history": "case.json"})"),
+       "/output/history: \"PATH/case.json\" is the run's input the case file; an output must not overwrite an input"},
+      {"the series over an input", head + R"("initial": {"file": "s_000000.vtu"}, "output": {"vtk": "s"}})",
+       "/output/vtk: the VTK series would overwrite the run's input /initial/file (\"PATH/s_000000.vtu\")"},
+      {"final a directory", with_output(R"({"final": "out"})"),
+       "/output/final: \"PATH/out\" is a directory; expected a file name"},
+  };
+  for (const RefusalCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string file = square_case(dir, c.json);
+    std::filesystem::create_directory(dir.File("out"));
+    std::filesystem::create_symlink(dir.File("sq_sd.txt"), dir.File("link.txt"));
+    dir.Write("s_000000.vtu", std::string(9, '1') + "\n");
+    const std::string mesh_before = file_contents(dir.File("sq.txt"));
+    const Outcome outcome = guarded([&] { return RunCaseFile(file); });
+    std::string message = c.message;
+    for (std::size_t at; (at = message.find("PATH")) != std::string::npos;)
+      message.replace(at, 4, dir.path().string());
+    EXPECT_EQ(outcome.status, EXIT_FAILURE);
+    EXPECT_EQ(outcome.err, file + ": " + message + "\n");
+    EXPECT_FALSE(contains(outcome.out, "t = ")) << "a step ran";
+    EXPECT_EQ(file_contents(dir.File("sq.txt")), mesh_before);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("s.pvd")));
+  }
+}
+
 } // namespace
