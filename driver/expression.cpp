@@ -25,6 +25,24 @@ std::string number_text(double value)
   return s.str();
 }
 
+// The position of the first assignment in text ("=", "+=", "-=", "*=",
+// "/="), which muParser would carry out on a variable instead of comparing;
+// npos when there is none. "==", "<=", ">=" and "!=" compare.
+std::size_t assignment_position(const std::string &text)
+{
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '=') continue;
+    if (k + 1 < text.size() && text[k + 1] == '=') {
+      ++k;
+      continue;
+    }
+    if (k > 0 && (text[k - 1] == '<' || text[k - 1] == '>' || text[k - 1] == '!')) continue;
+    const bool compound = k > 0 && std::string("+-*/").find(text[k - 1]) != std::string::npos;
+    return compound ? k - 1 : k;
+  }
+  return std::string::npos;
+}
+
 } // namespace
 
 Expression::Expression() : Expression(0.0) {}
@@ -34,6 +52,12 @@ Expression::Expression(double value) : Expression(number_text(value), {}) {}
 Expression::Expression(const std::string &text, const std::vector<std::string> &allowed)
     : _parser(std::make_shared<Parser>()), _text(text)
 {
+  const std::size_t assignment = assignment_position(text);
+  if (assignment != std::string::npos)
+    throw ExpressionError("bad expression \"" + text + "\": \"" +
+                          text.substr(assignment, text[assignment] == '=' ? 1 : 2) +
+                          "\" at position " + std::to_string(assignment) +
+                          " would assign a value; an expression only computes one (\"==\" compares)");
   mu::Parser &p = _parser->parser;
   try {
     p.DefineConst("pi", M_PI);

@@ -4,6 +4,7 @@
 #include "case_file.h"
 #include "coupling.h"
 #include "coupling_config.h"
+#include "expression.h"
 #include "input_error_check.h"
 #include <fem/geom.h>
 #include "rectangle_mesh.h"
@@ -185,6 +186,39 @@ TEST(CaseRefusals, OutputsThatOverwriteEachOtherOrAnInputAreRefused)
     EXPECT_EQ(file_contents(dir.File("sq.txt")), mesh_before);
     EXPECT_FALSE(std::filesystem::exists(dir.File("s.pvd")));
   }
+}
+
+TEST(CaseRefusals, AssignmentsAreRefusedInEveryExpression)
+{
+  struct AssignmentCase {
+    const char *text;
+    const char *operation; // as quoted in the message
+    int position;
+  };
+  for (const AssignmentCase &c : std::vector<AssignmentCase>{
+           {"y = 1", "=", 2}, {"y=1", "=", 1}, {"x += 1", "+=", 2}, {"x -= 1", "-=", 2},
+           {"t*=2", "*=", 1}, {"(x /= 2) + 1", "/=", 3}, {"x === 1", "=", 4}}) {
+    SCOPED_TRACE(c.text);
+    try {
+      Expression(c.text, {"x", "y", "t"});
+      ADD_FAILURE() << "accepted";
+    } catch (const ExpressionError &error) {
+      EXPECT_EQ(std::string(error.what()),
+                std::string("bad expression \"") + c.text + "\": \"" + c.operation + "\" at position " +
+                    std::to_string(c.position) +
+                    " would assign a value; an expression only computes one (\"==\" compares)");
+    }
+  }
+  for (const char *comparison : {"y == 1", "x <= 1", "x >= 1", "x != 1", "(x < 1) == (y > 0)"})
+    EXPECT_NO_THROW(Expression(comparison, {"x", "y"})) << comparison;
+  expect_refused({{"a boundary selection", R"({"mesh": "sq.txt", "time": {"step": 1, "end": 1},
+                    "boundary": [{"where": "y = 1", "type": "dirichlet", "value": 1}]})",
+                   "/boundary/0/where: bad expression \"y = 1\": \"=\" at position 2 would assign a "
+                   "value; an expression only computes one (\"==\" compares)"},
+                  {"an initial value", R"({"mesh": "sq.txt", "time": {"step": 1, "end": 1},
+                    "initial": {"value": "x += 1"}})",
+                   "/initial/value: bad expression \"x += 1\": \"+=\" at position 2 would assign a "
+                   "value; an expression only computes one (\"==\" compares)"}});
 }
 
 } // namespace
