@@ -1,5 +1,6 @@
 #include "case_checks.h"
 
+#include "coupling_config.h"
 #include <fem/input_error.h>
 
 #include <algorithm>
@@ -66,6 +67,27 @@ std::vector<NamedFile> outputs_of(const OutputSpec &out)
 
 std::string quoted(const std::string &path) { return "\"" + path + "\""; }
 
+const char *condition_name(InterfaceCondition condition)
+{
+  switch (condition) {
+  case InterfaceCondition::Dirichlet: return "dirichlet";
+  case InterfaceCondition::Neumann: return "neumann";
+  case InterfaceCondition::Robin: return "robin";
+  case InterfaceCondition::None: break;
+  }
+  return "none";
+}
+
+// The data the configuration lets the participant access on the mesh, quoted.
+std::string data_on_mesh(const std::set<std::pair<std::string, std::string>> &access,
+                         const std::string &mesh)
+{
+  std::string names;
+  for (const auto &[on, data] : access)
+    if (on == mesh) names += (names.empty() ? "" : ", ") + quoted(data);
+  return names.empty() ? "nothing" : names;
+}
+
 } // namespace
 
 void RequireCouplingInterface(const CaseDescription &c, const BoundaryLayout &layout,
@@ -112,4 +134,27 @@ void RequireSeparateFiles(const CaseDescription &c)
       throw InputError(c.file, "/output/vtk",
                        "the VTK series would overwrite the run's input " + in.key + " (" +
                            quoted(in.path) + ")");
+}
+
+void RequireConditionOfConfiguration(const CaseDescription &c)
+{
+  if (!c.coupling) return;
+  const CouplingSpec &spec = *c.coupling;
+  const ParticipantConfiguration config = read_participant_declarations(spec.config, spec.participant);
+  const auto require = [&](const std::vector<std::string> &names,
+                           const std::set<std::pair<std::string, std::string>> &access,
+                           const char *verb, const char *tag) {
+    for (const std::string &name : names) {
+      if (access.count({spec.mesh, name})) continue;
+      throw InputError(c.file, "/coupling",
+                       std::string("the condition ") + quoted(condition_name(spec.condition)) + " " +
+                           verb + "s " + quoted(name) + " on mesh " + quoted(spec.mesh) +
+                           ", but participant " + quoted(spec.participant) + " of " +
+                           quoted(spec.config) + " " + verb + "s " + data_on_mesh(access, spec.mesh) +
+                           " there (" + tag + "); give the condition that fits the configuration, "
+                           "or its data names in \"" + verb + "\"");
+    }
+  };
+  require(spec.read, config.read_data, "read", "<read-data>");
+  require(spec.write, config.write_data, "write", "<write-data>");
 }

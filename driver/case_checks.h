@@ -17,3 +17,11 @@ void RequireCouplingInterface(const CaseDescription &c, const BoundaryLayout &la
 // or an output names a directory. Files that exist are compared by identity
 // (a link or another spelling is found), others by their normalised path.
 void RequireSeparateFiles(const CaseDescription &c);
+
+// The condition of a coupled case must match the preCICE configuration:
+// throws InputError at /coupling when the participant does not read (with
+// <read-data> on the case's mesh) every data the condition reads, or does not
+// write every data it writes; CouplingError when the configuration cannot be
+// read. Before preCICE starts, which would read zeros for data it never
+// receives.
+void RequireConditionOfConfiguration(const CaseDescription &c);

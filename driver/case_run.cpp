@@ -167,6 +167,7 @@ public:
     _u = initial_field(_case, _mesh);
     // Before preCICE is touched: its mapping fails on an empty mesh.
     RequireCouplingInterface(_case, _layout, _interface);
+    RequireConditionOfConfiguration(_case);
     if (_case.coupling) _coupling = std::make_unique<CaseCoupling>(_case, _mesh, _interface);
   }
 

@@ -212,18 +212,13 @@ void read_time_rules(const ConfigurationText &text, const pugi::xml_node &scheme
 
 } // namespace
 
-ParticipantConfiguration read_participant_configuration(const std::string &file,
-                                                        const std::string &participant)
-{
-  ConfigurationText text(file);
-  pugi::xml_document document;
-  pugi::xml_parse_result parsed = document.load_buffer(text.text().data(), text.text().size());
-  if (!parsed) text.fail(text.line_at(parsed.offset), std::string("not well-formed XML: ") + parsed.description());
-  pugi::xml_node root = document.document_element();
-  if (std::string(root.name()) != "precice-configuration")
-    text.fail(root, "expected the root element <precice-configuration>, found <" +
-                        std::string(root.name()) + ">");
+namespace {
 
+// What the file declares for the participant: its meshes and the data it
+// reads and writes, without the coupling scheme.
+ParticipantConfiguration read_declarations(const ConfigurationText &text, const pugi::xml_node &root,
+                                           const std::string &file, const std::string &participant)
+{
   ParticipantConfiguration configuration;
   configuration.file = file;
   configuration.participant = participant;
@@ -254,6 +249,38 @@ ParticipantConfiguration read_participant_configuration(const std::string &file,
                                              configuration.mesh_dimensions);
   configuration.write_data = read_data_access(text, node, "write-data", declared_data, meshes,
                                               configuration.mesh_dimensions);
+  return configuration;
+}
+
+// The parsed document's root element <precice-configuration>.
+pugi::xml_node configuration_root(const ConfigurationText &text, pugi::xml_document &document)
+{
+  pugi::xml_parse_result parsed = document.load_buffer(text.text().data(), text.text().size());
+  if (!parsed) text.fail(text.line_at(parsed.offset), std::string("not well-formed XML: ") + parsed.description());
+  pugi::xml_node root = document.document_element();
+  if (std::string(root.name()) != "precice-configuration")
+    text.fail(root, "expected the root element <precice-configuration>, found <" +
+                        std::string(root.name()) + ">");
+  return root;
+}
+
+} // namespace
+
+ParticipantConfiguration read_participant_declarations(const std::string &file,
+                                                       const std::string &participant)
+{
+  ConfigurationText text(file);
+  pugi::xml_document document;
+  return read_declarations(text, configuration_root(text, document), file, participant);
+}
+
+ParticipantConfiguration read_participant_configuration(const std::string &file,
+                                                        const std::string &participant)
+{
+  ConfigurationText text(file);
+  pugi::xml_document document;
+  pugi::xml_node root = configuration_root(text, document);
+  ParticipantConfiguration configuration = read_declarations(text, root, file, participant);
 
   pugi::xml_node scheme;
   for (pugi::xml_node candidate : root.children()) {

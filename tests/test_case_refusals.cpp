@@ -1,6 +1,7 @@
 // Cases and program failures that must end with a clear message and exit
 // status 1 before the first step: never a crash, a hang or a silently wrong run.
 #include "case_run.h"
+#include "case_checks.h"
 #include "case_file.h"
 #include "coupling.h"
 #include "coupling_config.h"
@@ -219,6 +220,52 @@ TEST(CaseRefusals, AssignmentsAreRefusedInEveryExpression)
                     "initial": {"value": "x += 1"}})",
                    "/initial/value: bad expression \"x += 1\": \"+=\" at position 2 would assign a "
                    "value; an expression only computes one (\"==\" compares)"}});
+}
+
+TEST(CaseRefusals, AConditionThatContradictsTheConfigurationIsRefused)
+{
+  const auto coupled = [](const std::string &coupling) {
+    return R"({"mesh": "sq.txt", "subdomains": "sq_sd.txt",
+               "boundary": [{"where": "y > 0.99", "type": "coupling"}],
+               "time": {"step": 1, "end": 2}, "coupling": {"config": "config.xml", )" + coupling + "}}";
+  };
+  const std::string config = "\"PATH/config.xml\"";
+  const std::vector<RefusalCase> cases = {
+      {"neumann against a participant that reads the temperature", coupled(R"("condition": "neumann")"),
+       "/coupling: the condition \"neumann\" reads \"Heat-Flux\" on mesh \"Solid-Mesh\", but participant "
+       "\"Solid\" of " + config + " reads \"Temperature\" there (<read-data>); give the condition that fits "
+       "the configuration, or its data names in \"read\""},
+      {"a write the participant does not make", coupled(R"("condition": "dirichlet", "write": "Temperature")"),
+       "/coupling: the condition \"dirichlet\" writes \"Temperature\" on mesh \"Solid-Mesh\", but participant "
+       "\"Solid\" of " + config + " writes \"Heat-Flux\" there (<write-data>); give the condition that fits "
+       "the configuration, or its data names in \"write\""},
+      {"another mesh", coupled(R"("condition": "dirichlet", "mesh": "Fluid-Mesh")"),
+       "/coupling: the condition \"dirichlet\" reads \"Temperature\" on mesh \"Fluid-Mesh\", but participant "
+       "\"Solid\" of " + config + " reads nothing there (<read-data>); give the condition that fits "
+       "the configuration, or its data names in \"read\""},
+  };
+  for (const RefusalCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string file = square_case(dir, c.json);
+    dir.Write("config.xml", file_contents(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"));
+    std::string message = c.message;
+    message.replace(message.find("PATH"), 4, dir.path().string());
+    const Outcome outcome = guarded([&] { return RunCaseFile(file); });
+    EXPECT_EQ(outcome.status, EXIT_FAILURE);
+    EXPECT_EQ(outcome.err, file + ": " + message + "\n");
+  }
+  // The cup's own pairing passes the check.
+  ScratchDir dir;
+  const std::string file = square_case(dir, coupled(R"("condition": "dirichlet")"));
+  dir.Write("config.xml", file_contents(std::string(FEM_SOURCE_DIR) + "/case/precice-config.xml"));
+  EXPECT_NO_THROW(RequireConditionOfConfiguration(ReadCaseFile(file)));
+  // So do the coupled cases the project ships.
+  for (const char *shipped : {"cup-coupled.json", "cup-openfoam.json"}) {
+    SCOPED_TRACE(shipped);
+    EXPECT_NO_THROW(RequireConditionOfConfiguration(
+        ReadCaseFile(std::string(FEM_SOURCE_DIR) + "/case/solid/" + shipped)));
+  }
 }
 
 } // namespace
