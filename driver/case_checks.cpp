@@ -1,11 +1,14 @@
 #include "case_checks.h"
 
 #include "coupling_config.h"
+#include "coupling.h"
 #include <fem/input_error.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -157,4 +160,31 @@ void RequireConditionOfConfiguration(const CaseDescription &c)
   };
   require(spec.read, config.read_data, "read", "<read-data>");
   require(spec.write, config.write_data, "write", "<write-data>");
+}
+
+void RequireBoundedStepCount(const CaseDescription &c)
+{
+  if (!c.end) return;
+  const double steps = std::ceil(*c.end / c.step * (1.0 - 1e-12));
+  if (!(steps > static_cast<double>(max_run_steps))) return;
+  std::ostringstream what;
+  what << "steps of " << c.step << " s to the end at " << *c.end << " s make ";
+  if (steps < 1e18) what << static_cast<long long>(steps);
+  else what << steps;
+  what << " steps; more than " << max_run_steps << " cannot be meant";
+  throw InputError(c.file, "/time/step", what.str());
+}
+
+void RequireStepAdvances(long long step, double t, double dt)
+{
+  std::ostringstream what;
+  if (step > max_run_steps)
+    what << "step " << step << " (at t = " << t << " s) is beyond the " << max_run_steps
+         << " steps a run may take; the run stops";
+  else if (t + dt == t)
+    what << "step " << step << " of " << dt << " s no longer advances the time t = " << t
+         << " s; the run stops";
+  else
+    return;
+  throw RunError(what.str());
 }

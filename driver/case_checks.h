@@ -25,3 +25,15 @@ void RequireSeparateFiles(const CaseDescription &c);
 // read. Before preCICE starts, which would read zeros for data it never
 // receives.
 void RequireConditionOfConfiguration(const CaseDescription &c);
+
+// The most steps a run may take: more cannot be meant (a step of 1e-300 s),
+// and a step that small no longer advances the time.
+constexpr long long max_run_steps = 1000000000;
+
+// Throws InputError at /time/step when the case's step to its end makes
+// more than max_run_steps steps.
+void RequireBoundedStepCount(const CaseDescription &c);
+
+// Throws RunError when a run without an end time would take its step number
+// step beyond max_run_steps, or when the step dt no longer changes the time t.
+void RequireStepAdvances(long long step, double t, double dt);

@@ -36,6 +36,7 @@ Mesh load_mesh(const CaseDescription &c)
 CaseDescription read_case(const std::string &file)
 {
   CaseDescription c = ReadCaseFile(file);
+  RequireBoundedStepCount(c);
   RequireSeparateFiles(c);
   return c;
 }
@@ -263,6 +264,7 @@ int CaseRun::Run()
     if (_coupling && _coupling->RequiresWritingCheckpoint()) saved = {_u, t, _capped_steps};
 
     const double dt = NextStep(t);
+    RequireStepAdvances(_output.Steps() + static_cast<long long>(_window.size()) + 1, t, dt);
     const InterfaceValues &values = _coupling ? _coupling->Read(dt) : no_values;
     const MyTimer solve;
     const IterationResult result = _problem.Step(t, dt, _u, values);

@@ -268,4 +268,31 @@ TEST(CaseRefusals, AConditionThatContradictsTheConfigurationIsRefused)
   }
 }
 
+TEST(CaseRefusals, ARunOfMoreThanABillionStepsIsRefused)
+{
+  expect_refused({{"a step of 1e-300 s", R"({"mesh": "sq.txt", "time": {"step": 1e-300, "end": 1}})",
+                   "/time/step: steps of 1e-300 s to the end at 1 s make 1e+300 steps; more than "
+                   "1000000000 cannot be meant"},
+                  {"one step too many", R"({"mesh": "sq.txt", "time": {"step": 1e-9, "end": 1.000000001}})",
+                   "/time/step: steps of 1e-09 s to the end at 1 s make 1000000001 steps; more than "
+                   "1000000000 cannot be meant"}});
+  ScratchDir dir;
+  EXPECT_NO_THROW(ReadCaseFile(square_case(dir, R"({"mesh": "sq.txt", "time": {"step": 1e-9, "end": 1}})")));
+  EXPECT_NO_THROW(RequireBoundedStepCount(
+      ReadCaseFile(square_case(dir, R"({"mesh": "sq.txt", "time": {"step": 1e-9, "end": 1}})"))));
+  // Without an end the run stops when it gets there, or when the step no longer counts.
+  EXPECT_NO_THROW(RequireStepAdvances(max_run_steps, 1e6, 1e-3));
+  const auto run_error = [](long long step, double t, double dt) {
+    try {
+      RequireStepAdvances(step, t, dt);
+    } catch (const RunError &error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(run_error(max_run_steps + 1, 2.5, 1e-3),
+            "step 1000000001 (at t = 2.5 s) is beyond the 1000000000 steps a run may take; the run stops");
+  EXPECT_EQ(run_error(7, 1e6, 1e-300), "step 7 of 1e-300 s no longer advances the time t = 1e+06 s; the run stops");
+}
+
 } // namespace
