@@ -36,6 +36,13 @@ std::string type_name(const json &value)
   return "null";
 }
 
+// A key as shown in a key path: cut with an ellipsis when it is long.
+std::string key_excerpt(const std::string &key)
+{
+  constexpr std::size_t longest = 200;
+  return key.size() <= longest ? key : key.substr(0, longest) + "...";
+}
+
 std::string quoted_list(std::initializer_list<const char *> names)
 {
   std::string list;
@@ -103,6 +110,9 @@ json CaseReader::Parse() const
     std::string message = error.what();
     const std::string::size_type end = message.find("] ");
     if (end != std::string::npos) message = message.substr(end + 2);
+    // The parser quotes what it read last, which may be most of the file.
+    constexpr std::size_t longest_message = 300;
+    if (message.size() > longest_message) message = message.substr(0, longest_message) + "...";
     Fail("", "not valid JSON: " + message);
   }
 }
@@ -114,7 +124,7 @@ void CaseReader::AllowKeys(const json &object, const std::string &path,
     bool known = false;
     for (const char *key : keys) known = known || item.key() == key;
     if (!known)
-      Fail(path + "/" + item.key(), "unknown key (expected one of " + quoted_list(keys) + ")");
+      Fail(path + "/" + key_excerpt(item.key()), "unknown key (expected one of " + quoted_list(keys) + ")");
   }
 }
 
@@ -167,8 +177,8 @@ int CaseReader::SubdomainNumber(const std::string &key, const std::string &path)
   }
   if (used != key.size() || key.empty() || !std::isdigit(static_cast<unsigned char>(key[0])) ||
       number < 1 || number > 1000000)
-    Fail(path, "expected a subdomain number of the subdomain file (1, 2, ...) as key, found \"" +
-                   key + "\"");
+    Fail(path, "expected a subdomain number of the subdomain file (1, 2, ...) as key, found " +
+                   fem::QuotedExcerpt(key));
   return static_cast<int>(number);
 }
 
@@ -265,7 +275,7 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
   const std::string type = String(value["type"], path + "/type");
   const auto require = [&](const char *key) -> const json & {
     if (!value.contains(key))
-      Fail(path, "missing key \"" + std::string(key) + "\" of a \"" + type + "\" boundary");
+      Fail(path, "missing key \"" + std::string(key) + "\" of a " + fem::QuotedExcerpt(type) + " boundary");
     return value[key];
   };
   if (type == "dirichlet") {
@@ -285,7 +295,7 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
     AllowKeys(value, path, {"where", "type"});
     entry.type = BoundaryType::Coupling;
   } else {
-    Fail(path + "/type", "unknown boundary type \"" + type + "\" (expected " +
+    Fail(path + "/type", "unknown boundary type " + fem::QuotedExcerpt(type) + " (expected " +
                              quoted_list({"dirichlet", "neumann", "robin", "coupling"}) + ")");
   }
   return entry;
@@ -320,13 +330,13 @@ SolverSpec CaseReader::Solver(const json &value) const
     else if (method == "cg") solver.method = SolverMethod::CG;
     else if (method == "direct") solver.method = SolverMethod::Direct;
     else
-      Fail(path + "/method", "unknown solver \"" + method + "\" (expected " +
+      Fail(path + "/method", "unknown solver " + fem::QuotedExcerpt(method) + " (expected " +
                                  quoted_list({"jacobi", "cg", "direct"}) + ")");
   }
   if (value.contains("start")) {
     const std::string start = String(value["start"], path + "/start");
     if (start != "zero" && start != "previous")
-      Fail(path + "/start", "unknown start \"" + start + "\" (expected " +
+      Fail(path + "/start", "unknown start " + fem::QuotedExcerpt(start) + " (expected " +
                                 quoted_list({"zero", "previous"}) + ")");
     solver.control.zero_start = start == "zero";
   }
@@ -400,7 +410,7 @@ CouplingSpec CaseReader::Coupling(const json &value) const
     coupling.read = {"Temperature"};
     coupling.write = {"Heat-Flux"};
   } else {
-    Fail(path + "/condition", "unknown condition \"" + condition + "\" (expected " +
+    Fail(path + "/condition", "unknown condition " + fem::QuotedExcerpt(condition) + " (expected " +
                                   quoted_list({"dirichlet", "neumann", "robin", "none"}) + ")");
   }
   const std::size_t count = coupling.condition == InterfaceCondition::Robin ? 2 : 1;
@@ -411,7 +421,7 @@ CouplingSpec CaseReader::Coupling(const json &value) const
     const std::string unit = String(value["temperature_unit"], path + "/temperature_unit");
     if (unit == "kelvin") coupling.temperature_offset = 273.15;
     else if (unit != "celsius")
-      Fail(path + "/temperature_unit", "unknown unit \"" + unit + "\" (expected " +
+      Fail(path + "/temperature_unit", "unknown unit " + fem::QuotedExcerpt(unit) + " (expected " +
                                            quoted_list({"celsius", "kelvin"}) + ")");
   }
   return coupling;

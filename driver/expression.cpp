@@ -1,5 +1,7 @@
 #include "expression.h"
 
+#include <fem/input_error.h>
+
 #include <muParser.h>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ Expression::Expression(const std::string &text, const std::vector<std::string> &
 {
   const std::size_t assignment = assignment_position(text);
   if (assignment != std::string::npos)
-    throw ExpressionError("bad expression \"" + text + "\": \"" +
+    throw ExpressionError("bad expression " + fem::QuotedExcerpt(text) + ": \"" +
                           text.substr(assignment, text[assignment] == '=' ? 1 : 2) +
                           "\" at position " + std::to_string(assignment) +
                           " would assign a value; an expression only computes one (\"==\" compares)");
@@ -73,16 +75,19 @@ Expression::Expression(const std::string &text, const std::vector<std::string> &
     p.Eval();
   } catch (const mu::Parser::exception_type &error) {
     std::string message = error.GetMsg();
+    // muParser quotes the token it stopped at, which may be most of the text.
+    constexpr std::size_t longest_message = 300;
+    if (message.size() > longest_message) message = message.substr(0, longest_message) + "...";
     // muParser calls a name it does not know an unexpected token; the
     // usual cause is a variable that this value may not depend on.
     if (error.GetCode() == mu::ecUNASSIGNABLE_TOKEN) {
       std::string names;
       for (const std::string &name : allowed) names += (names.empty() ? "" : ", ") + name;
-      message = "unknown name \"" + error.GetToken() + "\" at position " +
+      message = "unknown name " + fem::QuotedExcerpt(error.GetToken()) + " at position " +
                 std::to_string(error.GetPos()) +
                 (names.empty() ? " (this value is a constant)" : " (the variables here are " + names + ")");
     }
-    throw ExpressionError("bad expression \"" + text + "\": " + message);
+    throw ExpressionError("bad expression " + fem::QuotedExcerpt(text) + ": " + message);
   }
 }
 

@@ -37,7 +37,10 @@ Mesh read_cup_mesh()
 std::vector<double> initial_temperature(const Mesh &mesh, int nnode)
 {
   std::vector<double> u(nnode, 0.0);
-  read_initial_field(initial_temperature_file, u);
+  const InitialFieldReading reading = read_initial_field(initial_temperature_file, u);
+  // The run goes on as it always did; what it could not read is said.
+  const std::string warning = initial_field_warning(initial_temperature_file, reading, u.size());
+  if (!warning.empty()) std::cerr << warning << std::endl;
   const auto init_coffee = [value = u_coffee](double, double) { return value; };
   mesh.Init_Solution_mult(u, sd_coffee, init_coffee);
   mesh.Visualize(u);

@@ -295,4 +295,28 @@ TEST(CaseRefusals, ARunOfMoreThanABillionStepsIsRefused)
   EXPECT_EQ(run_error(7, 1e6, 1e-300), "step 7 of 1e-300 s no longer advances the time t = 1e+06 s; the run stops");
 }
 
+TEST(CaseRefusals, LongQuotationsAreCutWithAnEllipsis)
+{
+  const std::string huge = "x + " + std::string(100000, 'q');
+  try {
+    Expression(huge, {"x"});
+    ADD_FAILURE() << "accepted";
+  } catch (const ExpressionError &error) {
+    const std::string what = error.what();
+    EXPECT_LT(what.size(), 1000u);
+    EXPECT_EQ(what.rfind("bad expression \"x + qqq", 0), 0u) << what.substr(0, 300);
+    EXPECT_TRUE(contains(what, "...\" (100004 characters): ")) << what.substr(0, 300);
+  }
+  ScratchDir dir;
+  for (const std::string &json :
+       {R"({"mesh": "sq.txt", "time": {"step": 1, "end": 1}, "solver": {"method": ")" + huge + R"("}})",
+        R"({"mesh": "sq.txt", "time": {"step": 1, "end": 1}, ")" + huge + R"(": 1})",
+        R"({"mesh": "sq.txt", "time": {"step": 1, "end": 1}, "source": ")" + huge + R"("})",
+        R"({"mesh": "sq.txt", "time": {"step": 1, "end": 1}, "initial": {"value": ")" + huge}) {
+    const std::string message = refusal([&] { ReadCaseFile(square_case(dir, json)); });
+    EXPECT_LT(message.size(), 1000u) << message.substr(0, 300);
+    EXPECT_TRUE(contains(message, "...")) << message.substr(0, 300);
+  }
+}
+
 } // namespace
