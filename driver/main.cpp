@@ -7,6 +7,7 @@
 #include "initial_field.h"
 #include "interface_vertices.h"
 #include "run_config.h"
+#include "thread_policy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +143,7 @@ int run_solid()
 
 int main(int argc, char **argv)
 {
+  AdoptThreadPolicy(argv);
   // Without arguments: the built-in cup run; with a case file: that case.
   if (argc == 1) return run_at_top(run_solid);
   const std::string argument = argv[1];
