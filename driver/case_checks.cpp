@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -187,4 +189,23 @@ void RequireStepAdvances(long long step, double t, double dt)
   else
     return;
   throw RunError(what.str());
+}
+
+void WarnAboutUnusedMaterials(const CaseDescription &c, const Mesh &mesh)
+{
+  const std::map<int, MaterialSpec> builtin = BuiltinMaterials();
+  const auto same = [](const MaterialSpec &a, const MaterialSpec &b) {
+    return a.conductivity == b.conductivity && a.heat_capacity == b.heat_capacity;
+  };
+  if (std::equal(c.materials.begin(), c.materials.end(), builtin.begin(), builtin.end(),
+                 [&](const auto &a, const auto &b) { return a.first == b.first && same(a.second, b.second); }))
+    return;
+  const std::vector<int> &subdomains = mesh.ElementSubdomains();
+  const std::set<int> present(subdomains.begin(), subdomains.end());
+  for (const auto &[subdomain, material] : c.materials) {
+    if (present.count(subdomain - 1)) continue;
+    std::cerr << "solid-heat: warning: " << c.file << ": /materials/" << subdomain
+              << ": the mesh has no element in subdomain " << subdomain
+              << "; the material is not used" << std::endl;
+  }
 }

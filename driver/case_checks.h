@@ -5,6 +5,7 @@
 #include "boundary_layout.h"
 #include "case_file.h"
 #include "coupling_interface.h"
+#include <fem/geom.h>
 
 // A coupled case must have an interface: throws InputError naming the first
 // "coupling" boundary entry when the entries of that type select no edge.
@@ -37,3 +38,9 @@ void RequireBoundedStepCount(const CaseDescription &c);
 // Throws RunError when a run without an end time would take its step number
 // step beyond max_run_steps, or when the step dt no longer changes the time t.
 void RequireStepAdvances(long long step, double t, double dt);
+
+// Warns on the error stream about each material the case gives for a
+// subdomain without elements: harmless, but usually the sign of another mesh
+// or subdomain file than meant. The built-in materials, the default, are
+// taken as they are.
+void WarnAboutUnusedMaterials(const CaseDescription &c, const Mesh &mesh);

@@ -29,6 +29,7 @@ Mesh load_mesh(const CaseDescription &c)
   fem::RequireBoundaryListOfTopology(c.mesh, mesh.GetConnectivity(), mesh.BoundaryEdgeNodes(),
                                      mesh.EdgeSubdomains());
   if (c.subdomains.empty()) mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+  else fem::RequireNothingAfterSubdomains(c.subdomains, mesh.Nelems());
   return mesh;
 }
 
@@ -164,6 +165,7 @@ public:
         _problem(_mesh, _case, _layout, _interface), _output(_case, _mesh)
   {
     check_named_subdomains(_case, _mesh);
+    WarnAboutUnusedMaterials(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
     _u = initial_field(_case, _mesh);
     // Before preCICE is touched: its mapping fails on an empty mesh.

@@ -35,7 +35,14 @@ public:
   {
     if (offset < 0) return 0;
     offset = std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(_text.size()));
-    return 1 + static_cast<int>(std::count(_text.begin(), _text.begin() + offset, '\n'));
+    // A line ends with a line feed, a carriage return and line feed, or a
+    // carriage return alone (files of old Mac editors).
+    int line = 1;
+    for (std::ptrdiff_t k = 0; k < offset; ++k)
+      if (_text[k] == '\n' || (_text[k] == '\r' && (k + 1 == static_cast<std::ptrdiff_t>(_text.size()) ||
+                                                      _text[k + 1] != '\n')))
+        ++line;
+    return line;
   }
 
   int line_of(const pugi::xml_node &node) const { return line_at(node.offset_debug()); }

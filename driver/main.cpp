@@ -29,6 +29,7 @@ Mesh read_cup_mesh()
   fem::RequireBoundaryListOfTopology(mesh_file, mesh.GetConnectivity(), mesh.BoundaryEdgeNodes(),
                                      mesh.EdgeSubdomains());
   RequireCupSubdomains(mesh, mesh_file, subdomain_file);
+  fem::RequireNothingAfterSubdomains(subdomain_file, mesh.Nelems());
   if (mesh.checkObtuseAngles()) std::cout << "mesh corrected" << std::endl;
   return mesh;
 }

@@ -70,6 +70,12 @@ void RequireBoundaryListOfTopology(const std::string &file, const std::vector<in
                                    const std::vector<int> &bedges,
                                    const std::vector<int> &side_subdomains);
 
+// Refuses a subdomain file (read for a mesh of nelem elements) with text
+// after its entries: more subdomains than elements, or garbage. Separate from
+// the reader, so that a program can first report what it checks itself of
+// the subdomains; throws InputError with the line.
+void RequireNothingAfterSubdomains(const std::string &fname, int nelem);
+
 class Mesh
 {
 public:
@@ -108,7 +114,8 @@ public:
   // ----- File input and derived data
 
   // Reads a mesh text file into this mesh; throws InputError (file, line, entry) when it
-  // cannot be read or is malformed, and then leaves the mesh as it was.
+  // cannot be read, is malformed or has text after its last entry, and then
+  // leaves the mesh as it was.
   void ReadVertexBasedMesh(const std::string &fname);
   // 0-based subdomain of each element read from a subdomain file; throws InputError when
   // it cannot be read, is malformed or does not give one subdomain per element.

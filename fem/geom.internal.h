@@ -62,6 +62,22 @@ public:
   // Line of the number read last.
   int Line() const { return _line; }
 
+  // Passes over the next count numbers, read or not.
+  void Skip(long long count)
+  {
+    for (long long k = 0; k < count; ++k) NextToken();
+  }
+
+  // Throws InputError unless only white space follows the last entry: text
+  // after it (garbage, or more entries than the counts announce) is no part
+  // of a file that says what it means. what names the last entry.
+  void RequireEnd(const std::string &what)
+  {
+    const std::string_view token = NextToken();
+    if (token.empty()) return;
+    Refuse("", "unexpected text after " + what + ": found " + Excerpt(token));
+  }
+
   // Throws InputError at the line of the number read last: "<file>: line <n>: <entry>: <what>".
   [[noreturn]] void Refuse(const std::string &entry, const std::string &what) const
   {
@@ -77,7 +93,10 @@ private:
   std::string_view NextToken()
   {
     while (_pos < _text.size() && IsSpace(_text[_pos])) {
-      if (_text[_pos] == '\n') ++_line;
+      // A line ends with a line feed, a carriage return and line feed, or a
+      // carriage return alone (files of old Mac editors).
+      if (_text[_pos] == '\n' || (_text[_pos] == '\r' && (_pos + 1 == _text.size() || _text[_pos + 1] != '\n')))
+        ++_line;
       ++_pos;
     }
     const std::size_t begin = _pos;
@@ -113,12 +132,14 @@ private:
   [[noreturn]] void Fail(const std::string &item, const std::string &expected,
                          std::string_view token) const
   {
-    std::string found = "end of file";
-    if (!token.empty()) {
-      constexpr std::size_t shown = 24;
-      found = "\"" + std::string(token.substr(0, shown)) + (token.size() > shown ? "...\"" : "\"");
-    }
-    Refuse(item, "expected " + expected + ", found " + found);
+    Refuse(item, "expected " + expected + ", found " + (token.empty() ? "end of file" : Excerpt(token)));
+  }
+
+  // A token as quoted in a message, cut when long.
+  static std::string Excerpt(std::string_view token)
+  {
+    constexpr std::size_t shown = 24;
+    return "\"" + std::string(token.substr(0, shown)) + (token.size() > shown ? "...\"" : "\"");
   }
 
   const std::string _file_name;

@@ -319,4 +319,48 @@ TEST(CaseRefusals, LongQuotationsAreCutWithAnEllipsis)
   }
 }
 
+TEST(CaseRefusals, DuplicateKeysAndNulCharactersInFileNamesAreRefused)
+{
+  const std::string time = R"("time": {"step": 1, "end": 1})";
+  expect_refused({{"a key twice at the top", R"({"mesh": "sq.txt", )" + time + R"(, "mesh": "sq.txt"})",
+                   "/mesh: the key is given twice in its object"},
+                  {"a key twice in a list's object",
+                   R"({"mesh": "sq.txt", "boundary": [{"where": "outer", "type": "robin", "coefficient": 1,
+                       "ambient": 18}, {"where": "x > 1", "type": "dirichlet", "where": "outer", "value": 1}], )" +
+                       time + "}",
+                   "/boundary/1/where: the key is given twice in its object"},
+                  {"a material twice", R"({"mesh": "sq.txt", "materials": {"1": {"conductivity": 1,
+                       "heat_capacity": 1}, "1": {"conductivity": 2, "heat_capacity": 1}}, )" + time + "}",
+                   "/materials/1: the key is given twice in its object"},
+                  {"a NUL in a file name", R"({"mesh": "sq.txt\u0000.other", )" + time + "}",
+                   "/mesh: a file name cannot hold a NUL character"}});
+}
+
+TEST(CaseRefusals, MaterialsForSubdomainsTheMeshLacksAreReported)
+{
+  ScratchDir dir;
+  const std::string file = square_case(dir, R"({"mesh": "sq.txt", "subdomains": "sq_sd.txt",
+    "materials": {"1": {"conductivity": 1, "heat_capacity": 1}, "4": {"conductivity": 1, "heat_capacity": 1}},
+    "time": {"step": 1, "end": 1}})");
+  const Outcome outcome = guarded([&] { return RunCaseFile(file); });
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "solid-heat: warning: " + file +
+                             ": /materials/4: the mesh has no element in subdomain 4; the material is not used\n");
+  // The built-in materials, the default, are not reported.
+  const std::string plain = square_case(dir, R"({"mesh": "sq.txt", "time": {"step": 1, "end": 1}})");
+  EXPECT_EQ(guarded([&] { return RunCaseFile(plain); }).err, "");
+}
+
+TEST(CaseRefusals, LineNumbersCountACarriageReturnAloneAsALineEnd)
+{
+  ScratchDir dir;
+  const std::string json = dir.Write("case.json", "{\"mesh\": \"sq.txt\",\r\"time\": {\"step\": 1,\r\"end\": x}}");
+  EXPECT_TRUE(contains(refusal([&] { ReadCaseFile(json); }), json + ": not valid JSON: parse error at line 3,"))
+      << refusal([&] { ReadCaseFile(json); });
+  const std::string xml = dir.Write("config.xml", "<?xml version=\"1.0\"?>\r<precice-configuration>\r"
+                                                  "<data:scalar name=\"T\"/>\r<data:scalar name=\"T\"/>\r"
+                                                  "</precice-configuration>\r");
+  EXPECT_EQ(refusal([&] { read_participant_declarations(xml, "Solid"); }), xml + ":4: data \"T\" is declared twice");
+}
+
 } // namespace

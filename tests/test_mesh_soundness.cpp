@@ -19,6 +19,14 @@ std::string square_mesh(const std::string &node4, const std::string &elements = 
          "4\n1 2\n2 4\n4 3\n3 1\n0 1\n0 1\n0 1\n0 1\n";
 }
 
+// The text with each line feed replaced by the given line end.
+std::string with_line_ends(const std::string &text, const std::string &end)
+{
+  std::string result;
+  for (const char c : text) result += c == '\n' ? end : std::string(1, c);
+  return result;
+}
+
 struct MeshCase {
   const char *what;
   std::string content;
@@ -129,6 +137,55 @@ TEST(MeshSoundness, ACaseRunRefusesAMeshThatLeavesOuterEdgesOut)
             dir.File("mesh.txt") + ": edge of nodes 1 and 3: is a side of element 1 only, so on the "
             "outer boundary, but the boundary edge list does not hold it (3 outer edges listed, "
             "the mesh has 4)\n");
+}
+
+TEST(MeshSoundness, TextAfterTheLastEntryIsRefused)
+{
+  const std::string mesh = square_mesh("1 1");
+  const std::vector<MeshCase> cases = {
+      {"garbage after the boundary edges", mesh + "garbage\n",
+       "line 17: unexpected text after the boundary edges: found \"garbage\""},
+      {"a number too many", mesh + "\n\n0 1\n", "line 19: unexpected text after the boundary edges: found \"0\""},
+      {"after a carriage return alone", std::string("4 2 2 3\r0 0\r1 0\r0 1\r1 1\r1 2 3\r2 4 3\r0\rx"),
+       "line 9: unexpected text after the boundary edges: found \"x\""},
+      {"a line number after CR-only lines", with_line_ends(square_mesh("1 z"), "\r"),
+       "line 5: coordinate 2 of node 4: expected a finite real number, found \"z\""},
+      {"a line number after CR LF lines", with_line_ends(square_mesh("1 z"), "\r\n"),
+       "line 5: coordinate 2 of node 4: expected a finite real number, found \"z\""},
+  };
+  ScratchDir dir;
+  for (const MeshCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.Write("mesh.txt", c.content);
+    EXPECT_INPUT_ERROR(Mesh mesh(file), file + ": " + c.message);
+  }
+  const std::string file = dir.Write("mesh.txt", mesh);
+  for (const auto &[subdomains, message] : std::vector<std::pair<std::string, std::string>>{
+           {"2\n1 1\n", ""},
+           {"2\n1 1 1\n", "line 2: unexpected text after the subdomain of the last element (2): found \"1\""},
+           {"2\n1\r1\rend", "line 4: unexpected text after the subdomain of the last element (2): found \"end\""}}) {
+    const std::string sd = dir.Write("sd.txt", subdomains);
+    if (message.empty())
+      EXPECT_NO_THROW(fem::RequireNothingAfterSubdomains(sd, 2));
+    else
+      EXPECT_INPUT_ERROR(fem::RequireNothingAfterSubdomains(sd, 2), sd + ": " + message);
+  }
+}
+
+TEST(MeshSoundness, ACaseRunRefusesExtraSubdomainEntries)
+{
+  ScratchDir dir;
+  dir.Write("mesh.txt", square_mesh("1 1"));
+  dir.Write("sd.txt", "2\n1 1\n1\n");
+  const std::string file = dir.Write("case.json", R"({"mesh": "mesh.txt", "subdomains": "sd.txt",
+    "time": {"step": 1, "end": 1}})");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = run_guarded([&] { return RunCaseFile(file); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, EXIT_FAILURE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            dir.File("sd.txt") + ": line 3: unexpected text after the subdomain of the last element (2): found \"1\"\n");
 }
 
 } // namespace
