@@ -81,6 +81,11 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
   }
 }
 
+CaseOutput::~CaseOutput()
+{
+  if (_history && _steps == 0) _history->Discard();
+}
+
 void CaseOutput::WriteVtk(const std::vector<double> &u, double t)
 {
   char index[16];

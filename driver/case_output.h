@@ -37,6 +37,8 @@ public:
   // Creates the directories of the output files and opens the history;
   // throws InputError naming the output key when a file cannot be written.
   CaseOutput(const CaseDescription &description, const Mesh &mesh);
+  // A run that ends before its first step leaves no history behind.
+  ~CaseOutput();
 
   // The initial field (time 0) into the VTK series.
   void Initial(const std::vector<double> &u, const FieldReport &report);

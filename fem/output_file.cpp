@@ -63,6 +63,15 @@ std::string OutputFile::TryCommit()
   return why;
 }
 
+void OutputFile::Discard()
+{
+  if (_done) return;
+  _done = true;
+  if (!_out.is_open()) return;
+  _out.close();
+  if (_written != _file) std::remove(_written.c_str());
+}
+
 void OutputFile::Commit()
 {
   const std::string why = TryCommit();

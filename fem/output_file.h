@@ -45,6 +45,9 @@ public:
   void Commit();
   // As Commit, without throwing: the reason of a failure, empty on success.
   std::string TryCommit();
+  // Closes and removes the temporary whatever Unfinished says: nothing worth
+  // keeping was written. The file itself stays as it was.
+  void Discard();
 
 private:
   std::string _file;

@@ -142,4 +142,13 @@ TEST(OutputFiles, ARunOnAFullDiskFailsWithoutCutFiles)
   }
 }
 
+TEST(OutputFiles, ACaseRefusedBeforeItsFirstStepLeavesNoHistory)
+{
+  ScratchDir dir;
+  const auto [status, err] = run_square(dir, R"({"history": "h.csv"}, "stop": {"subdomain": 7, "above": 1, "share": 1})");
+  EXPECT_EQ(status, EXIT_FAILURE) << err;
+  EXPECT_FALSE(fs::exists(dir.File("h.csv.part")));
+  EXPECT_FALSE(fs::exists(dir.File("h.csv")));
+}
+
 } // namespace
