@@ -1,5 +1,6 @@
 #include "case_file.h"
 
+#include "case_json.h"
 #include <fem/input_error.h>
 #include <fem/input_file.h>
 
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <set>
 
 using json = nlohmann::json;
 
@@ -37,76 +37,12 @@ std::string type_name(const json &value)
   return "null";
 }
 
-// A key as shown in a key path: cut with an ellipsis when it is long.
-std::string key_excerpt(const std::string &key)
-{
-  constexpr std::size_t longest = 200;
-  return key.size() <= longest ? key : key.substr(0, longest) + "...";
-}
-
 std::string quoted_list(std::initializer_list<const char *> names)
 {
   std::string list;
   for (const char *name : names) list += std::string(list.empty() ? "" : ", ") + "\"" + name + "\"";
   return list;
 }
-
-// A lone carriage return ends a line as a line feed does (files of old Mac
-// editors); both are white space to JSON, and raw ones are not allowed in its
-// strings, so only the parser's line numbers change.
-std::string with_line_feeds(std::string text)
-{
-  for (std::size_t k = 0; k < text.size(); ++k)
-    if (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n')) text[k] = '\n';
-  return text;
-}
-
-// Follows the parser's events and notes the key path of the first key given
-// twice in one object, which the parser would silently take the last of.
-struct DuplicateKeys {
-  struct Level {
-    bool array = false;
-    long index = 0;               // of the element being read, in an array
-    std::string key;              // of the value being read, in an object
-    std::set<std::string> keys;   // read so far, in an object
-  };
-  std::vector<Level> levels;
-  std::string found;
-
-  // The key path of the element being read at the innermost level.
-  std::string Path() const
-  {
-    std::string path;
-    for (const Level &level : levels)
-      path += "/" + (level.array ? std::to_string(level.index) : key_excerpt(level.key));
-    return path;
-  }
-
-  // One element of the innermost container is complete.
-  void Completed()
-  {
-    if (!levels.empty() && levels.back().array) ++levels.back().index;
-  }
-
-  bool Follow(json::parse_event_t event, const json &parsed)
-  {
-    switch (event) {
-    case json::parse_event_t::object_start: levels.push_back({false, 0, "", {}}); break;
-    case json::parse_event_t::array_start: levels.push_back({true, 0, "", {}}); break;
-    case json::parse_event_t::object_end:
-    case json::parse_event_t::array_end:
-      levels.pop_back();
-      Completed();
-      break;
-    case json::parse_event_t::key:
-      levels.back().key = parsed.get<std::string>();
-      if (!levels.back().keys.insert(levels.back().key).second && found.empty()) found = Path();
-      break;
-    case json::parse_event_t::value: Completed(); break;
-    }
-    return true;
-  }
-};
 
 // Reads one case file; every failure names the file and the key path.
 class CaseReader
@@ -159,13 +95,11 @@ private:
 
 json CaseReader::Parse() const
 {
-  const std::string text = with_line_feeds(fem::ReadInputFile(_file, "case file", max_case_file_bytes));
-  DuplicateKeys duplicates;
+  const std::string text = fem::ReadInputFile(_file, "case file", max_case_file_bytes);
   try {
-    json root = json::parse(text, [&](int, json::parse_event_t event, json &parsed) {
-      return duplicates.Follow(event, parsed);
-    });
-    if (!duplicates.found.empty()) Fail(duplicates.found, "the key is given twice in its object");
+    std::string duplicate;
+    json root = ParseCaseJson(text, duplicate);
+    if (!duplicate.empty()) Fail(duplicate, "the key is given twice in its object");
     return root;
   } catch (const json::exception &error) {
     // Syntax errors, and numbers beyond a double (out_of_range). Drop the
@@ -187,7 +121,7 @@ void CaseReader::AllowKeys(const json &object, const std::string &path,
     bool known = false;
     for (const char *key : keys) known = known || item.key() == key;
     if (!known)
-      Fail(path + "/" + key_excerpt(item.key()), "unknown key (expected one of " + quoted_list(keys) + ")");
+      Fail(path + "/" + KeyExcerpt(item.key()), "unknown key (expected one of " + quoted_list(keys) + ")");
   }
 }
 
