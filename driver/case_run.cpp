@@ -266,13 +266,15 @@ int CaseRun::Run()
     if (_coupling && _coupling->RequiresWritingCheckpoint()) saved = {_u, t, _capped_steps};
 
     const double dt = NextStep(t);
-    RequireStepAdvances(_output.Steps() + static_cast<long long>(_window.size()) + 1, t, dt);
+    // Counted over the completed windows and the one under way.
+    const long long step = _output.Steps() + static_cast<long long>(_window.size()) + 1;
+    RequireStepAdvances(step, t, dt);
     const InterfaceValues &values = _coupling ? _coupling->Read(dt) : no_values;
     const MyTimer solve;
     const IterationResult result = _problem.Step(t, dt, _u, values);
     const double seconds = solve.toc();
     solve_seconds += seconds;
-    RequireFiniteField(_u, _output.Steps() + static_cast<long long>(_window.size()) + 1, t + dt);
+    RequireFiniteField(_u, step, t + dt);
     if (_coupling) {
       _coupling->Write(_u, _problem);
       _coupling->Advance(dt);
