@@ -1,9 +1,11 @@
 #include "case_file.h"
 
+#include "case_json.h"
 #include "interface_condition.h"
 #include "run_config.h"
 
 #include <fem/input_error.h>
+#include <fem/input_file.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 
 using json = nlohmann::json;
 
@@ -26,6 +27,9 @@ std::map<int, MaterialSpec> BuiltinMaterials()
 }
 
 namespace {
+
+// A case file describes a run and names its data files; one this large is no case file.
+constexpr std::uintmax_t max_case_file_bytes = 16u << 20;
 
 const std::vector<std::string> space = {"x", "y"};
 const std::vector<std::string> space_time = {"x", "y", "t"};
@@ -123,22 +127,21 @@ std::string point_text(const std::vector<double> &xc, int node)
 
 json CaseReader::Parse() const
 {
-  std::ifstream in(_file, std::ios::binary);
-  if (!in) Fail("", "cannot open the case file");
-  // Read whole first: a directory opens as a file but fails on the first
-  // read, with an exception of the stream's own that the parser would let pass.
-  std::ostringstream text;
-  in.peek();
-  if (in.bad()) Fail("", "cannot read the case file");
-  text << in.rdbuf();
+  const std::string text = fem::ReadInputFile(_file, "case file", max_case_file_bytes);
   try {
-    return json::parse(text.str());
+    std::string duplicate;
+    json root = ParseCaseJson(text, duplicate);
+    if (!duplicate.empty()) Fail(duplicate, "the key is given twice in its object");
+    return root;
   } catch (const json::exception &error) {
     // Syntax errors, and numbers beyond a double (out_of_range). Drop the
     // library's "[json.exception.parse_error.101] " prefix.
     std::string message = error.what();
     const std::string::size_type end = message.find("] ");
     if (end != std::string::npos) message = message.substr(end + 2);
+    // The parser quotes what it read last, which may be most of the file.
+    constexpr std::size_t longest_message = 300;
+    if (message.size() > longest_message) message = message.substr(0, longest_message) + "...";
     Fail("", "not valid JSON: " + message);
   }
 }
@@ -150,7 +153,7 @@ void CaseReader::AllowKeys(const json &object, const std::string &path,
     bool known = false;
     for (const char *key : keys) known = known || item.key() == key;
     if (!known)
-      Fail(path + "/" + item.key(), "unknown key (expected one of " + quoted_list(keys) + ")");
+      Fail(path + "/" + KeyExcerpt(item.key()), "unknown key (expected one of " + quoted_list(keys) + ")");
   }
 }
 
@@ -216,10 +219,10 @@ int CaseReader::SubdomainNumber(const std::string &key, const std::string &path)
   }
   if (used != key.size() || !digits || number < 1 || number > 1000000)
     Fail(path, std::string(_gmsh ? "expected a subdomain number (1, 2, ...) or the name of a "
-                                   "physical surface as key, found \""
+                                   "physical surface as key, found "
                                  : "expected a subdomain number of the subdomain file (1, 2, ...) "
-                                   "as key, found \"") +
-                   key + "\"");
+                                   "as key, found ") +
+                   fem::QuotedExcerpt(key));
   return static_cast<int>(number);
 }
 
@@ -260,6 +263,8 @@ std::string CaseReader::Path(const json &value, const std::string &path) const
 {
   const std::string text = String(value, path);
   if (text.empty()) Fail(path, "expected a file name, found an empty string");
+  // The system would take the name as it stands before the NUL.
+  if (text.find('\0') != std::string::npos) Fail(path, "a file name cannot hold a NUL character");
   const std::filesystem::path given(text);
   return (given.is_absolute() ? given : (_dir / given)).lexically_normal().string();
 }
@@ -270,6 +275,9 @@ std::string CaseReader::InputFile(const json &value, const std::string &path) co
   // A name the system refuses (too long, say) is no directory and cannot be opened.
   std::error_code refused;
   if (std::filesystem::is_directory(name, refused)) Fail(path, "\"" + name + "\" is a directory, not a file");
+  // A device or a pipe would be read without end (/dev/zero) or block, even on opening.
+  if (std::filesystem::exists(name, refused) && !std::filesystem::is_regular_file(name, refused))
+    Fail(path, "\"" + name + "\" is not a regular file (a device, a pipe or a socket)");
   if (!std::ifstream(name)) Fail(path, "cannot open file \"" + name + "\"");
   return name;
 }
@@ -364,7 +372,7 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
   const std::string type = String(value["type"], path + "/type");
   const auto require = [&](const char *key) -> const json & {
     if (!value.contains(key))
-      Fail(path, "missing key \"" + std::string(key) + "\" of a \"" + type + "\" boundary");
+      Fail(path, "missing key \"" + std::string(key) + "\" of a " + fem::QuotedExcerpt(type) + " boundary");
     return value[key];
   };
   if (type == "dirichlet") {
@@ -392,7 +400,7 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
     AllowKeys(value, path, {"where", "group", "type"});
     entry.type = BoundaryType::Coupling;
   } else {
-    Fail(path + "/type", "unknown boundary type \"" + type + "\" (expected " +
+    Fail(path + "/type", "unknown boundary type " + fem::QuotedExcerpt(type) + " (expected " +
                              quoted_list({"dirichlet", "neumann", "robin", "radiation", "coupling"}) + ")");
   }
   return entry;
@@ -502,7 +510,7 @@ SolverSpec CaseReader::Solver(const json &value) const
     else if (method == "cg") solver.method = SolverMethod::CG;
     else if (method == "direct") solver.method = SolverMethod::Direct;
     else
-      Fail(path + "/method", "unknown solver \"" + method + "\" (expected " +
+      Fail(path + "/method", "unknown solver " + fem::QuotedExcerpt(method) + " (expected " +
                                  quoted_list({"jacobi", "cg", "direct"}) + ")");
   }
   if (value.contains("preconditioner")) {
@@ -511,13 +519,13 @@ SolverSpec CaseReader::Solver(const json &value) const
       Fail(path + "/preconditioner", "only the method \"cg\" takes a preconditioner");
     if (name == "multigrid") solver.preconditioner = Preconditioning::Multigrid;
     else if (name != "jacobi")
-      Fail(path + "/preconditioner", "unknown preconditioner \"" + name + "\" (expected " +
+      Fail(path + "/preconditioner", "unknown preconditioner " + fem::QuotedExcerpt(name) + " (expected " +
                                          quoted_list({"jacobi", "multigrid"}) + ")");
   }
   if (value.contains("start")) {
     const std::string start = String(value["start"], path + "/start");
     if (start != "zero" && start != "previous")
-      Fail(path + "/start", "unknown start \"" + start + "\" (expected " +
+      Fail(path + "/start", "unknown start " + fem::QuotedExcerpt(start) + " (expected " +
                                 quoted_list({"zero", "previous"}) + ")");
     solver.control.zero_start = start == "zero";
   }
@@ -588,7 +596,7 @@ CouplingSpec CaseReader::Coupling(const json &value) const
     std::string known;
     for (const InterfaceConditionType &t : InterfaceConditionTypes())
       known += (known.empty() ? "\"" : ", \"") + t.name + "\"";
-    Fail(path + "/condition", "unknown condition \"" + coupling.condition + "\" (expected " + known + ")");
+    Fail(path + "/condition", "unknown condition " + fem::QuotedExcerpt(coupling.condition) + " (expected " + known + ")");
   }
   coupling.read = type->read;
   coupling.write = type->write;
@@ -601,7 +609,7 @@ CouplingSpec CaseReader::Coupling(const json &value) const
     const std::string unit = String(value["temperature_unit"], path + "/temperature_unit");
     if (unit == "kelvin") coupling.temperature_offset = 273.15;
     else if (unit != "celsius")
-      Fail(path + "/temperature_unit", "unknown unit \"" + unit + "\" (expected " +
+      Fail(path + "/temperature_unit", "unknown unit " + fem::QuotedExcerpt(unit) + " (expected " +
                                            quoted_list({"celsius", "kelvin"}) + ")");
   }
   return coupling;
@@ -646,14 +654,14 @@ CaseDescription CaseReader::Read()
     const std::string geometry = String(root["geometry"], "/geometry");
     if (geometry == "axisymmetric") c.geometry = fem::Geometry::axisymmetric;
     else if (geometry != "planar")
-      Fail("/geometry", "unknown geometry \"" + geometry + "\" (expected " +
+      Fail("/geometry", "unknown geometry " + fem::QuotedExcerpt(geometry) + " (expected " +
                             quoted_list({"planar", "axisymmetric"}) + ")");
   }
   if (root.contains("temperature_unit")) {
     const std::string unit = String(root["temperature_unit"], "/temperature_unit");
     if (unit == "kelvin") c.absolute_offset = 0.0;
     else if (unit != "celsius")
-      Fail("/temperature_unit", "unknown unit \"" + unit + "\" (expected " +
+      Fail("/temperature_unit", "unknown unit " + fem::QuotedExcerpt(unit) + " (expected " +
                                     quoted_list({"celsius", "kelvin"}) + ")");
   }
   c.materials = root.contains("materials") ? Materials(root["materials"]) : BuiltinMaterials();

@@ -93,15 +93,17 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
   }
   if (!out.history.empty()) {
     prepare_directory(_case, out.history, "/output/history");
-    _history.open(out.history);
-    if (!_history)
+    _history = std::make_unique<fem::OutputFile>(out.history, std::ios::out,
+                                                 fem::OutputFile::Unfinished::keep);
+    if (!_history->IsOpen())
       throw InputError(_case.file, "/output/history", "cannot write \"" + out.history + "\"");
+    std::ofstream &history = _history->Stream();
     // The report's columns carry the names of its lines.
-    _history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
-             << ",iterations,solve_seconds" << (_columns.interface_heat ? ",interface_heat" : "")
-             << (_columns.nonlinear ? ",nonlinear_iterations" : "")
-             << (_columns.balance ? ",heat_in,stored_heat" : "") << '\n';
-    _history << std::setprecision(12);
+    history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
+            << ",iterations,solve_seconds" << (_columns.interface_heat ? ",interface_heat" : "")
+            << (_columns.nonlinear ? ",nonlinear_iterations" : "")
+            << (_columns.balance ? ",heat_in,stored_heat" : "") << '\n';
+    history << std::setprecision(12);
   }
   if (!out.final_field.empty()) {
     prepare_directory(_case, out.final_field, "/output/final");
@@ -111,6 +113,11 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
       throw InputError(_case.file, "/output/final",
                        "cannot write into the directory of \"" + out.final_field + "\"");
   }
+}
+
+CaseOutput::~CaseOutput()
+{
+  if (_history && _steps == 0) _history->Discard();
 }
 
 void CaseOutput::WriteVtk(const std::vector<double> &u, double t)
@@ -152,23 +159,29 @@ void CaseOutput::Step(const std::vector<double> &u, const StepLog &log, bool pri
   const FieldReport &report = log.report;
   ++_steps;
   if (print_report) PrintReport(report);
-  if (_history.is_open()) {
-    _history << report.t << ',';
+  if (_history) {
+    std::ofstream &history = _history->Stream();
+    history << report.t << ',';
     if (_case.report)
-      _history << report.average << ',' << report.share_above;
+      history << report.average << ',' << report.share_above;
     else
-      _history << report.statistics.min << ',' << report.statistics.mean << ','
-               << report.statistics.max;
-    _history << ',' << log.solve.iterations << ',' << log.solve_seconds;
-    if (_columns.interface_heat) _history << ',' << log.interface_heat;
-    if (_columns.nonlinear) _history << ',' << log.nonlinear_iterations;
+      history << report.statistics.min << ',' << report.statistics.mean << ','
+              << report.statistics.max;
+    history << ',' << log.solve.iterations << ',' << log.solve_seconds;
+    if (_columns.interface_heat) history << ',' << log.interface_heat;
+    if (_columns.nonlinear) history << ',' << log.nonlinear_iterations;
     // All digits: the balance is checked from step to step.
     if (_columns.balance)
-      _history << std::setprecision(17) << ',' << log.heat_in << ',' << log.stored_heat
-               << std::setprecision(12);
-    _history << '\n';
-    // A long run can be followed in its history window by window.
-    if (print_report) _history.flush();
+      history << std::setprecision(17) << ',' << log.heat_in << ',' << log.stored_heat
+              << std::setprecision(12);
+    history << '\n';
+    // A long run can be followed in its history window by window; a disk
+    // that fills up is found out at once.
+    if (print_report) {
+      history.flush();
+      if (!history)
+        throw RunError("writing \"" + _history->WrittenName() + "\" failed; it is incomplete");
+    }
   }
   if (_pvd && _steps % _case.output.every == 0) WriteVtk(u, report.t);
 }
@@ -176,17 +189,15 @@ void CaseOutput::Step(const std::vector<double> &u, const StepLog &log, bool pri
 void CaseOutput::Final(const std::vector<double> &u, const FieldReport &report)
 {
   if (_pvd && _last_vtk_step != _steps) WriteVtk(u, report.t);
-  if (_history.is_open()) {
-    _history.flush();
-    if (!_history)
-      throw RunError("writing \"" + _case.output.history + "\" failed; it is incomplete");
-  }
-  if (!_case.output.final_field.empty()) {
-    std::ofstream out(_case.output.final_field);
-    out << std::setprecision(17);
-    for (const double value : u) out << value << '\n';
-    if (!out)
-      throw RunError("writing \"" + _case.output.final_field +
-                               "\" failed; it is incomplete");
+  try {
+    if (_history) _history->Commit();
+    if (!_case.output.final_field.empty()) {
+      fem::OutputFile out(_case.output.final_field);
+      out.Stream() << std::setprecision(17);
+      for (const double value : u) out.Stream() << value << '\n';
+      out.Commit();
+    }
+  } catch (const fem::OutputError &error) {
+    throw RunError(error.what());
   }
 }

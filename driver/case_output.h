@@ -4,6 +4,7 @@
 #include "case_file.h"
 #include <fem/geom.h>
 #include <fem/jacsolve.h>
+#include <fem/output_file.h>
 #include <fem/vtk_xml.h>
 
 #include <fstream>
@@ -65,13 +66,18 @@ public:
   // the columns given; throws InputError naming the output key when a file
   // cannot be written.
   CaseOutput(const CaseDescription &description, const fem::Mesh &mesh, HistoryColumns columns);
+  // A run that ends before its first step leaves no history behind.
+  ~CaseOutput();
 
   // The initial field (time 0) into the VTK series.
   void Initial(const std::vector<double> &u, const FieldReport &report);
   // One completed step: its report line(s) when print_report, the history
   // row, a VTK file every N steps.
   void Step(const std::vector<double> &u, const StepLog &log, bool print_report);
-  // After the last step: its VTK file if not yet written, and the final field.
+  // After the last step: its VTK file if not yet written, the history put in
+  // place, and the final field; throws RunError when a file cannot be
+  // written completely. Until then the history is "<history>.part", which an
+  // interrupted run leaves behind.
   void Final(const std::vector<double> &u, const FieldReport &report);
 
   // Steps completed.
@@ -88,7 +94,7 @@ private:
   HistoryColumns _columns;
   std::vector<double> _subdomain_numbers; // per element, as in the subdomain file
   std::unique_ptr<PvdCollection> _pvd;
-  std::ofstream _history;
+  std::unique_ptr<fem::OutputFile> _history;
   int _steps = 0;
   int _last_vtk_step = -1;
 };

@@ -1,10 +1,12 @@
 #include "case_run.h"
 
 #include "boundary_layout.h"
+#include "case_checks.h"
 #include "case_coupling.h"
 #include "case_file.h"
 #include "coupling_interface.h"
 #include "case_output.h"
+#include "field_check.h"
 #include "heat_problem.h"
 #include "interface_condition.h"
 #include <fem/input_error.h>
@@ -57,11 +59,13 @@ Mesh load_mesh(CaseDescription &c, std::vector<std::vector<int>> &fathers)
   if (c.gmsh) {
     mesh = std::move(c.gmsh->mesh);
     c.gmsh.reset();
-  } else if (!c.subdomains.empty()) {
-    mesh = Mesh(c.mesh, c.subdomains);
   } else {
-    mesh = Mesh(c.mesh);
-    mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+    mesh = c.subdomains.empty() ? Mesh(c.mesh) : Mesh(c.mesh, c.subdomains);
+    // An outer edge left out of the list would be insulated without a word.
+    fem::RequireBoundaryListOfTopology(c.mesh, mesh.GetConnectivity(), mesh.BoundaryEdgeNodes(),
+                                       mesh.EdgeSubdomains());
+    if (c.subdomains.empty()) mesh.SetElementSubdomains(std::vector<int>(mesh.Nelems(), 0));
+    else fem::RequireNothingAfterSubdomains(c.subdomains, mesh.Nelems());
   }
   fathers.assign(1, {});
   for (int level = 1; level <= c.refine; ++level) {
@@ -71,6 +75,15 @@ Mesh load_mesh(CaseDescription &c, std::vector<std::vector<int>> &fathers)
     mesh = finer;
   }
   return mesh;
+}
+
+// The case file, with the checks that need the whole description.
+CaseDescription read_case(const std::string &file)
+{
+  CaseDescription c = ReadCaseFile(file);
+  RequireBoundedStepCount(c);
+  RequireSeparateFiles(c);
+  return c;
 }
 
 // The subdomains the case names beside the materials must have elements.
@@ -226,7 +239,7 @@ class CaseRun
 {
 public:
   explicit CaseRun(const std::string &file)
-      : _case(ReadCaseFile(file)), _mesh(load_mesh(_case, _fathers)),
+      : _case(read_case(file)), _mesh(load_mesh(_case, _fathers)),
         _layout(DivideBoundary(_mesh, _case.boundary, _case.geometry)),
         _interface(InterfaceOf(_mesh, _case.geometry, _layout, _case.boundary)),
         _condition(make_condition(_case, _mesh, _interface)),
@@ -235,8 +248,12 @@ public:
   {
     check_half_plane(_case, _mesh);
     check_named_subdomains(_case, _mesh);
+    WarnAboutUnusedMaterials(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
     _u = initial_field(_case, _mesh);
+    // Before preCICE is touched: its mapping fails on an empty mesh.
+    RequireCouplingInterface(_case, _layout, _interface);
+    RequireConditionOfConfiguration(_case);
     if (_case.coupling)
       _coupling = std::make_unique<CaseCoupling>(_case, _mesh, _interface, *_condition);
   }
@@ -354,11 +371,15 @@ int CaseRun::Run()
       saved = {_u, t, _capped_steps, _unconverged_steps};
 
     const double dt = _case.steady_once ? 0.0 : NextStep(t);
+    // Counted over the completed windows and the one under way.
+    const long long step = _output.Steps() + static_cast<long long>(_window.size()) + 1;
+    if (!_case.steady_once) RequireStepAdvances(step, t, dt);
     if (_coupling) _coupling->Read(dt);
     const MyTimer solve;
     const StepOutcome outcome = _problem.Step(t, dt, _u);
     const double seconds = solve.toc();
     solve_seconds += seconds;
+    RequireFiniteField(_u, step, t + dt);
     if (_coupling) {
       _coupling->Write(_u, _problem);
       _coupling->Advance(dt);

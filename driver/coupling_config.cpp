@@ -1,6 +1,8 @@
 #include "coupling_config.h"
 
 #include "coupling.h"
+#include <fem/input_error.h>
+#include <fem/input_file.h>
 
 #include <pugixml.hpp>
 
@@ -8,10 +10,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace {
+
+// A preCICE configuration of a few participants fits in kilobytes.
+constexpr std::uintmax_t max_configuration_bytes = 16u << 20;
 
 // The text of the file, kept to turn the parser's byte offsets into line numbers.
 class ConfigurationText
@@ -19,9 +22,11 @@ class ConfigurationText
 public:
   ConfigurationText(const std::string &file) : _file(file)
   {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw CouplingError(file + ": cannot open the coupling configuration");
-    _text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+      _text = fem::ReadInputFile(file, "coupling configuration", max_configuration_bytes);
+    } catch (const InputError &error) {
+      throw CouplingError(error.what());
+    }
   }
 
   const std::string &text() const { return _text; }
@@ -30,7 +35,14 @@ public:
   {
     if (offset < 0) return 0;
     offset = std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(_text.size()));
-    return 1 + static_cast<int>(std::count(_text.begin(), _text.begin() + offset, '\n'));
+    // A line ends with a line feed, a carriage return and line feed, or a
+    // carriage return alone (files of old Mac editors).
+    int line = 1;
+    for (std::ptrdiff_t k = 0; k < offset; ++k)
+      if (_text[k] == '\n' || (_text[k] == '\r' && (k + 1 == static_cast<std::ptrdiff_t>(_text.size()) ||
+                                                      _text[k + 1] != '\n')))
+        ++line;
+    return line;
   }
 
   int line_of(const pugi::xml_node &node) const { return line_at(node.offset_debug()); }
@@ -207,18 +219,13 @@ void read_time_rules(const ConfigurationText &text, const pugi::xml_node &scheme
 
 } // namespace
 
-ParticipantConfiguration read_participant_configuration(const std::string &file,
-                                                        const std::string &participant)
-{
-  ConfigurationText text(file);
-  pugi::xml_document document;
-  pugi::xml_parse_result parsed = document.load_buffer(text.text().data(), text.text().size());
-  if (!parsed) text.fail(text.line_at(parsed.offset), std::string("not well-formed XML: ") + parsed.description());
-  pugi::xml_node root = document.document_element();
-  if (std::string(root.name()) != "precice-configuration")
-    text.fail(root, "expected the root element <precice-configuration>, found <" +
-                        std::string(root.name()) + ">");
+namespace {
 
+// What the file declares for the participant: its meshes and the data it
+// reads and writes, without the coupling scheme.
+ParticipantConfiguration read_declarations(const ConfigurationText &text, const pugi::xml_node &root,
+                                           const std::string &file, const std::string &participant)
+{
   ParticipantConfiguration configuration;
   configuration.file = file;
   configuration.participant = participant;
@@ -249,6 +256,38 @@ ParticipantConfiguration read_participant_configuration(const std::string &file,
                                              configuration.mesh_dimensions);
   configuration.write_data = read_data_access(text, node, "write-data", declared_data, meshes,
                                               configuration.mesh_dimensions);
+  return configuration;
+}
+
+// The parsed document's root element <precice-configuration>.
+pugi::xml_node configuration_root(const ConfigurationText &text, pugi::xml_document &document)
+{
+  pugi::xml_parse_result parsed = document.load_buffer(text.text().data(), text.text().size());
+  if (!parsed) text.fail(text.line_at(parsed.offset), std::string("not well-formed XML: ") + parsed.description());
+  pugi::xml_node root = document.document_element();
+  if (std::string(root.name()) != "precice-configuration")
+    text.fail(root, "expected the root element <precice-configuration>, found <" +
+                        std::string(root.name()) + ">");
+  return root;
+}
+
+} // namespace
+
+ParticipantConfiguration read_participant_declarations(const std::string &file,
+                                                       const std::string &participant)
+{
+  ConfigurationText text(file);
+  pugi::xml_document document;
+  return read_declarations(text, configuration_root(text, document), file, participant);
+}
+
+ParticipantConfiguration read_participant_configuration(const std::string &file,
+                                                        const std::string &participant)
+{
+  ConfigurationText text(file);
+  pugi::xml_document document;
+  pugi::xml_node root = configuration_root(text, document);
+  ParticipantConfiguration configuration = read_declarations(text, root, file, participant);
 
   pugi::xml_node scheme;
   for (pugi::xml_node candidate : root.children()) {

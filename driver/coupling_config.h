@@ -28,3 +28,10 @@ struct ParticipantConfiguration
 // coupling scheme with a fixed time-window size and an end.
 ParticipantConfiguration read_participant_configuration(const std::string &file,
                                                         const std::string &participant);
+
+// What the file declares for the participant (meshes, data read and written),
+// with the checks of read_participant_configuration on them but none of the
+// coupling scheme: for checking a case against a configuration that preCICE
+// itself will run.
+ParticipantConfiguration read_participant_declarations(const std::string &file,
+                                                       const std::string &participant);

@@ -1,5 +1,7 @@
 #include "expression.h"
 
+#include <fem/input_error.h>
+
 #include <muParser.h>
 
 #include <algorithm>
@@ -26,6 +28,24 @@ std::string number_text(double value)
   return s.str();
 }
 
+// The position of the first assignment in text ("=", "+=", "-=", "*=",
+// "/="), which muParser would carry out on a variable instead of comparing;
+// npos when there is none. "==", "<=", ">=" and "!=" compare.
+std::size_t assignment_position(const std::string &text)
+{
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '=') continue;
+    if (k + 1 < text.size() && text[k + 1] == '=') {
+      ++k;
+      continue;
+    }
+    if (k > 0 && (text[k - 1] == '<' || text[k - 1] == '>' || text[k - 1] == '!')) continue;
+    const bool compound = k > 0 && std::string("+-*/").find(text[k - 1]) != std::string::npos;
+    return compound ? k - 1 : k;
+  }
+  return std::string::npos;
+}
+
 } // namespace
 
 Expression::Expression() : Expression(0.0) {}
@@ -35,6 +55,12 @@ Expression::Expression(double value) : Expression(number_text(value), {}) {}
 Expression::Expression(const std::string &text, const std::vector<std::string> &allowed)
     : _parser(std::make_shared<Parser>()), _text(text)
 {
+  const std::size_t assignment = assignment_position(text);
+  if (assignment != std::string::npos)
+    throw ExpressionError("bad expression " + fem::QuotedExcerpt(text) + ": \"" +
+                          text.substr(assignment, text[assignment] == '=' ? 1 : 2) +
+                          "\" at position " + std::to_string(assignment) +
+                          " would assign a value; an expression only computes one (\"==\" compares)");
   mu::Parser &p = _parser->parser;
   try {
     p.DefineConst("pi", M_PI);
@@ -50,16 +76,19 @@ Expression::Expression(const std::string &text, const std::vector<std::string> &
     p.Eval();
   } catch (const mu::Parser::exception_type &error) {
     std::string message = error.GetMsg();
+    // muParser quotes the token it stopped at, which may be most of the text.
+    constexpr std::size_t longest_message = 300;
+    if (message.size() > longest_message) message = message.substr(0, longest_message) + "...";
     // muParser calls a name it does not know an unexpected token; the
     // usual cause is a variable that this value may not depend on.
     if (error.GetCode() == mu::ecUNASSIGNABLE_TOKEN) {
       std::string names;
       for (const std::string &name : allowed) names += (names.empty() ? "" : ", ") + name;
-      message = "unknown name \"" + error.GetToken() + "\" at position " +
+      message = "unknown name " + fem::QuotedExcerpt(error.GetToken()) + " at position " +
                 std::to_string(error.GetPos()) +
                 (names.empty() ? " (this value is a constant)" : " (the variables here are " + names + ")");
     }
-    throw ExpressionError("bad expression \"" + text + "\": " + message);
+    throw ExpressionError("bad expression " + fem::QuotedExcerpt(text) + ": " + message);
   }
 }
 

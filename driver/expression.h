@@ -24,7 +24,8 @@ public:
   Expression();
   // Parses text; the variables it may use are the given subset of "x", "y", "t", "u".
   // Throws ExpressionError with muParser's message on a formula that does not
-  // parse or names any other variable.
+  // parse or names any other variable, and on an assignment ("y = 1" would
+  // set y instead of comparing it).
   Expression(const std::string &text, const std::vector<std::string> &allowed);
   // The constant value.
   explicit Expression(double value);

@@ -2,11 +2,13 @@
 #include "case_run.h"
 #include "cooling_system.h"
 #include "coupling_factory.h"
+#include "field_check.h"
 #include "run_guarded.h"
 #include <fem/geom.h>
 #include "initial_field.h"
 #include "interface_vertices.h"
 #include "run_config.h"
+#include "thread_policy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +27,10 @@ using Clock = std::chrono::system_clock;
 Mesh read_cup_mesh()
 {
   Mesh mesh(mesh_file, subdomain_file);
+  fem::RequireBoundaryListOfTopology(mesh_file, mesh.GetConnectivity(), mesh.BoundaryEdgeNodes(),
+                                     mesh.EdgeSubdomains());
   RequireCupSubdomains(mesh, mesh_file, subdomain_file);
+  fem::RequireNothingAfterSubdomains(subdomain_file, mesh.Nelems());
   if (mesh.checkObtuseAngles()) std::cout << "mesh corrected" << std::endl;
   return mesh;
 }
@@ -35,7 +40,10 @@ Mesh read_cup_mesh()
 std::vector<double> initial_temperature(const Mesh &mesh, int nnode)
 {
   std::vector<double> u(nnode, 0.0);
-  read_initial_field(initial_temperature_file, u);
+  const InitialFieldReading reading = read_initial_field(initial_temperature_file, u);
+  // The run goes on as it always did; what it could not read is said.
+  const std::string warning = initial_field_warning(initial_temperature_file, reading, u.size());
+  if (!warning.empty()) std::cerr << warning << std::endl;
   const auto init_coffee = [value = u_coffee](double, double) { return value; };
   mesh.Init_Solution_mult(u, sd_coffee, init_coffee);
   mesh.Visualize(u);
@@ -106,6 +114,7 @@ int run_solid()
   coupling->initialize();
 
   double t = 0.0;
+  long long steps = 0;
   // A coupling that reaches its end (max-time) before the stop rule allows no
   // further step: the run ends with the last window it completed.
   bool coupling_ended = false;
@@ -117,6 +126,7 @@ int run_solid()
     const double step = std::min(coupling->getMaxTimeStepSize(), dt);
     coupling->readData(coupling_mesh, read_data, interface.vertex_ids, step, interface.temperature);
     system.Step(u);
+    RequireFiniteField(u, ++steps, t + step);
     hot_share = report_step(mesh, u, t);
     coupling->writeData(coupling_mesh, write_data, interface.vertex_ids, interface.heat_flux);
     coupling->advance(step);
@@ -135,11 +145,12 @@ int run_solid()
 
 int main(int argc, char **argv)
 {
+  AdoptThreadPolicy(argv);
   // Without arguments: the built-in cup run; with a case file: that case.
-  if (argc == 1) return run_guarded(run_solid);
+  if (argc == 1) return run_at_top(run_solid);
   const std::string argument = argv[1];
   if (argc == 2 && !argument.empty() && argument[0] != '-')
-    return run_guarded([&argument] { return RunCaseFile(argument); });
+    return run_at_top([&argument] { return RunCaseFile(argument); });
   const bool help = argc == 2 && (argument == "-h" || argument == "--help");
   (help ? std::cout : std::cerr)
       << "usage: solid-heat             the built-in cup run in a case's solid/ directory\n"

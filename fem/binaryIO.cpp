@@ -2,22 +2,25 @@
 
 #include "console.h"
 #include "input_error.h"
+#include "output_file.h"
 #include "precondition.h"
 
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace fem {
 
 namespace {
 
-std::ofstream open_for_writing(const std::string &file)
+// The file appears under its name only once it is complete.
+std::unique_ptr<OutputFile> open_for_writing(const std::string &file)
 {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) throw std::runtime_error(file + ": cannot be opened for writing");
+  auto out = std::make_unique<OutputFile>(file, std::ios::binary);
+  if (!out->IsOpen()) throw std::runtime_error(file + ": cannot be opened for writing");
   return out;
 }
 
@@ -93,10 +96,10 @@ void check_count(const std::string &file, const char *name, std::int32_t count,
 }
 
 // A writer must not report success for a file that did not reach the disk.
-void check_written(std::ofstream &out, const std::string &file)
+void check_written(OutputFile &out, const std::string &file)
 {
-  out.close();
-  if (!out) throw std::runtime_error(file + ": writing failed; the file is incomplete");
+  if (!out.TryCommit().empty())
+    throw std::runtime_error(file + ": writing failed; the file is incomplete");
 }
 
 template <class T>
@@ -113,7 +116,8 @@ void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
                      const std::vector<int> &col, const std::vector<double> &ele)
 {
   FEM_PRECONDITION(fits_int32(cnt) && fits_int32(col) && fits_int32(ele));
-  std::ofstream out = open_for_writing(file);
+  const std::unique_ptr<OutputFile> file_out = open_for_writing(file);
+  std::ofstream &out = file_out->Stream();
   console() << "WriteBinMatrix: Opened file " << file << std::endl;
   console() << "WriteBinMatrix: cnt size: " << cnt.size() << std::endl;
   write_count(out, cnt);
@@ -124,7 +128,7 @@ void write_binMatrix(const std::string &file, const std::vector<int> &cnt,
   write_array(out, cnt);
   write_array(out, col);
   write_array(out, ele);
-  check_written(out, file);
+  check_written(*file_out, file);
   console() << "WriteBinMatrix: Finished writing matrix.." << std::endl;
 }
 
@@ -160,12 +164,13 @@ void read_binMatrix(const std::string &file, std::vector<int> &cnt, std::vector<
 void write_binVector(const std::string &file, const std::vector<double> &v)
 {
   FEM_PRECONDITION(fits_int32(v));
-  std::ofstream out = open_for_writing(file);
+  const std::unique_ptr<OutputFile> file_out = open_for_writing(file);
+  std::ofstream &out = file_out->Stream();
   console() << "WriteBinVector: Opened file " << file << std::endl;
   console() << "WriteBinVector: size: " << v.size() << std::endl;
   write_count(out, v);
   write_array(out, v);
-  check_written(out, file);
+  check_written(*file_out, file);
   console() << "WriteBinVector: Finished writing matrix.." << std::endl;
 }
 

@@ -93,6 +93,7 @@ IterationResult cg_solve(const CRS_Matrix &K, const Precondition &precondition,
     cg_iteration(K, precondition, f, u, tolerance_squared, control.max_iterations, work,
                  progress);
   });
+  MarkUnsolvedWhenNotFinite(progress.rz0, u);
   return MakeIterationResult(progress.iterations, progress.rz0, progress.rz, tolerance_squared);
 }
 

@@ -8,7 +8,8 @@
 //
 // The one public header of the module; its sources are split by job:
 // geom.cpp (construction, array counts, renumbering), geom.io.cpp (file
-// input), geom.edges.cpp (edge data), geom.queries.cpp, geom.graph.cpp
+// input), geom.checks.cpp (checks of meshes from outside input),
+// geom.edges.cpp (edge data), geom.queries.cpp, geom.graph.cpp
 // (node graph), geom.output.cpp (result files, viewers, debug prints),
 // geom.lifting.cpp (quadratic elements), geom.square.cpp (rectangle mesh),
 // geom.refine.cpp (refinement and hierarchy); geom.internal.h holds their
@@ -45,6 +46,35 @@ int appendMidpoint(int a, int b, std::vector<double> &xc, int ndim);
 
 // First node of xc (ndim coordinates per node) exactly at xm, or -1.
 int getVertexIndex(const std::vector<double> &xm, const std::vector<double> &xc, int ndim);
+
+// Refuses a triangle mesh (2 coordinates per node in xc, 3 0-based nodes per
+// element in ia) that no finite element computation can use: a coordinate
+// that is not finite or too large to square, two nodes at one point, an
+// element without area (collinear vertices, whatever their order), an edge of
+// more than two elements, and an interior edge whose two elements lie on the
+// same side of it (a folded mesh). Throws InputError naming the file and the
+// first node, element or edge at fault. For every source of meshes.
+void RequireSoundTriangleGeometry(const std::string &file, const std::vector<double> &xc,
+                                  const std::vector<int> &ia);
+
+// Refuses a boundary-edge list (two 0-based nodes per edge in bedges, the
+// 0-based subdomains on its two sides in side_subdomains, -1 = outside) that
+// does not fit the triangles ia: an interior edge with the outside on one
+// side, an edge of one element without it, or an edge of one element
+// missing from the list (it would be silently insulated). Interior edges
+// between subdomains may be listed. An empty list means that the file gives
+// no boundary data and passes. Throws InputError naming the file and the
+// first mismatch. The mesh reader leaves this to its caller: a mesh of the
+// library's own tests may list only the edges it means to load.
+void RequireBoundaryListOfTopology(const std::string &file, const std::vector<int> &ia,
+                                   const std::vector<int> &bedges,
+                                   const std::vector<int> &side_subdomains);
+
+// Refuses a subdomain file (read for a mesh of nelem elements) with text
+// after its entries: more subdomains than elements, or garbage. Separate from
+// the reader, so that a program can first report what it checks itself of
+// the subdomains; throws InputError with the line.
+void RequireNothingAfterSubdomains(const std::string &fname, int nelem);
 
 class Mesh
 {
@@ -92,7 +122,8 @@ public:
   // ----- File input and derived data
 
   // Reads a mesh text file into this mesh; throws InputError (file, line, entry) when it
-  // cannot be read or is malformed, and then leaves the mesh as it was.
+  // cannot be read, is malformed or has text after its last entry, and then
+  // leaves the mesh as it was.
   void ReadVertexBasedMesh(const std::string &fname);
   // 0-based subdomain of each element read from a subdomain file; throws InputError when
   // it cannot be read, is malformed or does not give one subdomain per element.
@@ -183,6 +214,10 @@ public:
   double CheckTemp_mult(std::vector<double> &v, int sd, double threshold) const;
 
   // ----- Result files, viewers and debug prints
+  //
+  // Each file is written under a temporary name and renamed once complete
+  // (output_file.h); a file that cannot be written completely throws
+  // OutputError, one that cannot be opened stops on a precondition.
 
   // Writes v for the viewer of the dimension ("uv.txt" in 2-D, "uv.vtk" in 3-D) and runs it.
   void Visualize(const std::vector<double> &v) const;

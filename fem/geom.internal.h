@@ -3,6 +3,7 @@
 // text files, the exact-point node table of the midpoint search, and the
 // writers' report of a file they cannot open. Not part of the library's interface.
 #include "input_error.h"
+#include "input_file.h"
 
 #include <algorithm>
 #include <array>
@@ -61,6 +62,22 @@ public:
   // Line of the number read last.
   int Line() const { return _line; }
 
+  // Passes over the next count numbers, read or not.
+  void Skip(long long count)
+  {
+    for (long long k = 0; k < count; ++k) NextToken();
+  }
+
+  // Throws InputError unless only white space follows the last entry: text
+  // after it (garbage, or more entries than the counts announce) is no part
+  // of a file that says what it means. what names the last entry.
+  void RequireEnd(const std::string &what)
+  {
+    const std::string_view token = NextToken();
+    if (token.empty()) return;
+    Refuse("", "unexpected text after " + what + ": found " + Excerpt(token));
+  }
+
   // Throws InputError at the line of the number read last: "<file>: line <n>: <entry>: <what>".
   [[noreturn]] void Refuse(const std::string &entry, const std::string &what) const
   {
@@ -68,23 +85,18 @@ public:
   }
 
 private:
-  // A directory opens as a file but fails on the first read.
   static std::string WholeFile(const std::string &file_name, const std::string &kind)
   {
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in.is_open()) throw InputError(file_name, "", "cannot open the " + kind);
-    std::string text;
-    char buffer[1 << 14];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-      text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw InputError(file_name, "", "cannot read the " + kind);
-    return text;
+    return ReadInputFile(file_name, kind);
   }
 
   std::string_view NextToken()
   {
     while (_pos < _text.size() && IsSpace(_text[_pos])) {
-      if (_text[_pos] == '\n') ++_line;
+      // A line ends with a line feed, a carriage return and line feed, or a
+      // carriage return alone (files of old Mac editors).
+      if (_text[_pos] == '\n' || (_text[_pos] == '\r' && (_pos + 1 == _text.size() || _text[_pos + 1] != '\n')))
+        ++_line;
       ++_pos;
     }
     const std::size_t begin = _pos;
@@ -120,12 +132,14 @@ private:
   [[noreturn]] void Fail(const std::string &item, const std::string &expected,
                          std::string_view token) const
   {
-    std::string found = "end of file";
-    if (!token.empty()) {
-      constexpr std::size_t shown = 24;
-      found = "\"" + std::string(token.substr(0, shown)) + (token.size() > shown ? "...\"" : "\"");
-    }
-    Refuse(item, "expected " + expected + ", found " + found);
+    Refuse(item, "expected " + expected + ", found " + (token.empty() ? "end of file" : Excerpt(token)));
+  }
+
+  // A token as quoted in a message, cut when long.
+  static std::string Excerpt(std::string_view token)
+  {
+    constexpr std::size_t shown = 24;
+    return "\"" + std::string(token.substr(0, shown)) + (token.size() > shown ? "...\"" : "\"");
   }
 
   const std::string _file_name;

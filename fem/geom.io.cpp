@@ -185,6 +185,7 @@ Mesh::Mesh(const std::string &fname) : Mesh()
 {
   ReadVertexBasedMesh(fname);
   require_triangles(fname, *this);
+  RequireSoundTriangleGeometry(fname, _xc, _ia);
   DeriveEdgeFromVertexBased();
   require_boundary_edges_found(fname, _bedges, _ebedges);
   DeriveVertexFromEdgeBased();
@@ -225,6 +226,7 @@ void Mesh::ReadVertexBasedMesh(const std::string &fname)
   if (ndim == 2) boundary = read_boundary_edges(in, nnode);
   // After the whole file, so that a malformed number is reported as before.
   require_nodes_in_elements(fname, nnode, ia);
+  in.RequireEnd(ndim == 2 ? "the boundary edges" : "the elements");
 
   // Only a completely read file changes the mesh.
   _ndim = ndim;
@@ -259,6 +261,13 @@ std::vector<int> Mesh::ReadElementSubdomains(const std::string &fname) const
     subdomains[e] = in.Integer([&] { return "subdomain of element " + std::to_string(e + 1); },
                                "a subdomain number", 1, max_subdomain) - 1;
   return subdomains;
+}
+
+void RequireNothingAfterSubdomains(const std::string &fname, int nelem)
+{
+  NumberReader in(fname, "subdomain file");
+  in.Skip(1 + static_cast<long long>(nelem));
+  in.RequireEnd("the subdomain of the last element (" + std::to_string(nelem) + ")");
 }
 
 } // namespace fem

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "geom.internal.h"
+#include "output_file.h"
 #include "precondition.h"
 #include "utils.h"
 
@@ -70,7 +71,8 @@ void Mesh::Visualize_paraview(const std::vector<double> &v) const
 void Mesh::Write_ascii_matlab(const std::string &name, const std::vector<double> &v) const
 {
   FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
-  std::ofstream out(name);
+  OutputFile file_out(name);
+  std::ofstream &out = file_out.Stream();
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
 
@@ -86,6 +88,7 @@ void Mesh::Write_ascii_matlab(const std::string &name, const std::vector<double>
     out << "\n";
   }
   for (int k = 0; k < Nnodes(); ++k) out << v[k] << "\n";
+  file_out.Commit();
 }
 
 void Mesh::Write_ascii_paraview(const std::string &name, const std::vector<double> &v) const
@@ -106,7 +109,8 @@ void Mesh::Write_ascii_paraview(const std::string &name, const std::vector<doubl
 void Mesh::Write_ascii_paraview_2D(const std::string &name, const std::vector<double> &v) const
 {
   FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
-  std::ofstream out(name);
+  OutputFile file_out(name);
+  std::ofstream &out = file_out.Stream();
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
 
@@ -128,12 +132,14 @@ void Mesh::Write_ascii_paraview_2D(const std::string &name, const std::vector<do
     out << "3";
     for (int j = 0; j < NverticesElement(); ++j) out << " " << _ia[e * NverticesElement() + j];
   }
+  file_out.Commit();
 }
 
 void Mesh::Write_ascii_paraview_3D(const std::string &name, const std::vector<double> &v) const
 {
   FEM_PRECONDITION(static_cast<int>(v.size()) == Nnodes());
-  std::ofstream out(name);
+  OutputFile file_out(name);
+  std::ofstream &out = file_out.Stream();
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
 
@@ -161,13 +167,15 @@ void Mesh::Write_ascii_paraview_3D(const std::string &name, const std::vector<do
       << "SCALARS temp float\n"
       << "LOOKUP_TABLE default\n";
   for (int k = 0; k < Nnodes(); ++k) out << v[k] << "\n";
+  file_out.Commit();
 }
 
 void Mesh::Export_meshtxt(const std::string &basename) const
 {
   {
     const std::string name = basename + "_coords.txt";
-    std::ofstream out(name);
+    OutputFile file_out(name);
+    std::ofstream &out = file_out.Stream();
     report_unopened(out, name);
     FEM_PRECONDITION(out.is_open());
     out << Nnodes() << "\n";
@@ -176,9 +184,11 @@ void Mesh::Export_meshtxt(const std::string &basename) const
       for (int d = 0; d < Ndims(); ++d) out << _xc[k * Ndims() + d] << " ";
       out << "\n";
     }
+    file_out.Commit();
   }
   const std::string name = basename + "_elements.txt";
-  std::ofstream out(name);
+  OutputFile file_out(name);
+  std::ofstream &out = file_out.Stream();
   report_unopened(out, name);
   FEM_PRECONDITION(out.is_open());
   out << Nelems() << "\n";
@@ -187,6 +197,7 @@ void Mesh::Export_meshtxt(const std::string &basename) const
     for (int j = 0; j < NverticesElement(); ++j) out << _ia[e * NverticesElement() + j] << " ";
     out << "\n";
   }
+  file_out.Commit();
 }
 
 void Mesh::Debug() const

@@ -3,6 +3,7 @@
 #include "geom.h"
 
 #include "geom.internal.h"
+#include "output_file.h"
 #include "precondition.h"
 
 #include <algorithm>
@@ -79,7 +80,8 @@ void Mesh_2d_3_square::SaveVectorP(const std::string &name, const std::vector<do
   FEM_PRECONDITION(static_cast<int>(u.size()) >= Nnodes());
   const std::string file = name + "." + std::to_string(_part / 100) +
                            std::to_string(_part % 100 / 10) + std::to_string(_part % 10);
-  std::ofstream out(file);
+  OutputFile file_out(file);
+  std::ofstream &out = file_out.Stream();
   report_unopened(out, file);
   FEM_PRECONDITION(out.is_open());
   out << std::fixed << std::setprecision(6);
@@ -89,6 +91,7 @@ void Mesh_2d_3_square::SaveVectorP(const std::string &name, const std::vector<do
       out << _xc[2 * k] << "   " << _xc[2 * k + 1] << "   " << u[k] << "\n";
     out << "\n";
   }
+  file_out.Commit();
 }
 
 void Mesh_2d_3_square::GetCoordsInRectangle(int nx, int ny, double xl, double xr, double yb,

@@ -26,4 +26,10 @@ InputError::InputError(const std::string &file, int line, const std::string &whe
 {
 }
 
+std::string QuotedExcerpt(const std::string &text, std::size_t longest)
+{
+  if (text.size() <= longest) return "\"" + text + "\"";
+  return "\"" + text.substr(0, longest) + "...\" (" + std::to_string(text.size()) + " characters)";
+}
+
 } // namespace fem

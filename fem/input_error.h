@@ -32,6 +32,11 @@ private:
   std::string _where;
 };
 
+// The text in double quotes for a message, cut after `longest` characters
+// with "..." so that a huge input (a 200 MB expression) does not flood the
+// error stream.
+std::string QuotedExcerpt(const std::string &text, std::size_t longest = 200);
+
 } // namespace fem
 
 #ifndef FEM_NO_GLOBAL_NAMES

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include <omp.h>
 
@@ -150,6 +151,7 @@ void JacobiSolve(const CRS_Matrix &K, const std::vector<double> &f, std::vector<
     K.GetDiag(D);
     jacobi_iteration(K, D, f, u, work, tolerance_squared, max_iterations, &console(), progress);
   });
+  MarkUnsolvedWhenNotFinite(progress.sigma0, u);
   const double sigma0 = progress.sigma0, sigma = progress.sigma;
   console() << "aver. Jacobi rate :  "
             << std::exp(std::log(std::sqrt(sigma / sigma0)) / progress.iterations) << "  ("
@@ -177,8 +179,14 @@ IterationResult JacobiIterate(const CRS_Matrix &K, const std::vector<double> &D,
     jacobi_iteration(K, D, f, u, work, tolerance_squared, control.max_iterations, nullptr,
                      progress);
   });
+  MarkUnsolvedWhenNotFinite(progress.sigma0, u);
   return MakeIterationResult(progress.iterations, progress.sigma0, progress.sigma,
                              tolerance_squared);
+}
+
+void MarkUnsolvedWhenNotFinite(double sigma0, std::vector<double> &u)
+{
+  if (!std::isfinite(sigma0)) std::fill(u.begin(), u.end(), std::numeric_limits<double>::quiet_NaN());
 }
 
 IterationResult MakeIterationResult(int iterations, double sigma0, double sigma,

@@ -28,6 +28,12 @@ struct IterationResult {
 IterationResult MakeIterationResult(int iterations, double sigma0, double sigma,
                                     double tolerance_squared);
 
+// Sets every entry of u to NaN when the start defect sigma0 of an iteration
+// is not a finite number (a right-hand side or start of infinities or NaN):
+// such a system has no solution, and an iterate left at its start must not
+// pass for one.
+void MarkUnsolvedWhenNotFinite(double sigma0, std::vector<double> &u);
+
 // Solves K u = f by the Jacobi iteration with the diagonal of K.GetDiag(d),
 // from u = 0, to relative accuracy 1e-6 in the inverse-diagonal norm or 240
 // iterations; reports rate and reached accuracy. Called from sequential code;

@@ -1,19 +1,28 @@
 #include "vtk_xml.h"
 
+#include "output_file.h"
 #include "precondition.h"
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fem {
 
 namespace {
+
+// The collection file's text before and after its entries.
+const char *const pvd_head = "<?xml version=\"1.0\"?>\n"
+                             "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+                             "  <Collection>\n";
+const char *const pvd_tail = "  </Collection>\n"
+                             "</VTKFile>\n";
 
 // VTK's cell type number of the linear triangle.
 constexpr int vtk_triangle = 5;
@@ -48,35 +57,6 @@ std::string xml_escaped(const std::string &text)
     }
   }
   return escaped;
-}
-
-[[noreturn]] void write_failed(const std::string &file, const std::string &why)
-{
-  throw std::runtime_error(file + ": cannot be written (" + why + ")");
-}
-
-// Puts text into file by writing a sibling temporary file and renaming it
-// over the file, so that readers never see a partly written file.
-void replace_file(const std::string &file, const std::string &text)
-{
-  const std::string part = file + ".part";
-  {
-    errno = 0;
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) write_failed(file, errno != 0 ? std::strerror(errno) : "cannot be opened");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::remove(part.c_str());
-      write_failed(file, "the data could not be written completely");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(part, file, error);
-  if (error) {
-    std::remove(part.c_str());
-    write_failed(file, error.message());
-  }
 }
 
 // <PointData> or <CellData> with one Float64 array per field.
@@ -163,7 +143,7 @@ void WriteVtu(const std::string &file, const Mesh &mesh, const std::vector<VtkFi
           "  </UnstructuredGrid>\n"
           "</VTKFile>\n";
 
-  replace_file(file, text);
+  WriteFileAtomically(file, text);
 }
 
 // ---------------------------------------------------------------- collection
@@ -181,20 +161,56 @@ void PvdCollection::Add(double time, const std::string &vtu_file)
   const std::filesystem::path vtu = std::filesystem::absolute(vtu_file).lexically_normal();
   _times.push_back(time);
   _vtu_files.push_back(vtu.lexically_relative(_directory).generic_string());
-  Write();
+  Append(DataSetLine(_times.size() - 1));
 }
 
-void PvdCollection::Write() const
+std::string PvdCollection::DataSetLine(std::size_t step) const
 {
-  std::string text = "<?xml version=\"1.0\"?>\n"
-                     "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
-                     "  <Collection>\n";
-  for (std::size_t step = 0; step < _times.size(); ++step)
-    text += "    <DataSet timestep=\"" + number_text(_times[step]) + "\" group=\"\" part=\"0\" file=\"" +
-            xml_escaped(_vtu_files[step]) + "\"/>\n";
-  text += "  </Collection>\n"
-          "</VTKFile>\n";
-  replace_file(_file, text);
+  return "    <DataSet timestep=\"" + number_text(_times[step]) + "\" group=\"\" part=\"0\" file=\"" +
+         xml_escaped(_vtu_files[step]) + "\"/>\n";
+}
+
+void PvdCollection::Write()
+{
+  std::string text = pvd_head;
+  for (std::size_t step = 0; step < _times.size(); ++step) text += DataSetLine(step);
+  text += pvd_tail;
+  WriteFileAtomically(_file, text);
+  _size = text.size();
+}
+
+void PvdCollection::Append(const std::string &line)
+{
+  const auto failed = [&](int error) {
+    throw OutputError(_file + ": cannot be written (" + std::strerror(error) + ")");
+  };
+  const int fd = ::open(_file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) failed(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || static_cast<std::uintmax_t>(status.st_size) != _size) {
+    // Not the file written last (changed by someone else): written anew.
+    ::close(fd);
+    Write();
+    return;
+  }
+  // The new entry and the closing tags in one write over the old closing
+  // tags: the file is a complete collection before and after it.
+  const std::string text = line + pvd_tail;
+  const off_t at = static_cast<off_t>(_size - std::strlen(pvd_tail));
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::pwrite(fd, text.data() + written, text.size() - written, at + written);
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      // Back to the collection without the entry.
+      if (::pwrite(fd, pvd_tail, std::strlen(pvd_tail), at) >= 0) (void)::ftruncate(fd, static_cast<off_t>(_size));
+      ::close(fd);
+      failed(error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) failed(errno);
+  _size += line.size();
 }
 
 } // namespace fem

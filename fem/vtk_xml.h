@@ -4,10 +4,13 @@
 // ParaView open them as one time series.
 //
 // Numbers are written as the shortest text that reads back as the same
-// double. Every file is written under a temporary name and then renamed, so
-// a viewer reading while a run writes sees either the old file or the new.
+// double. Every .vtu file is written under a temporary name and then
+// renamed, so a viewer reading while a run writes sees either the old file
+// or the new. The collection is made that way and then grows in place, one
+// write per step, so that its cost stays linear in the number of steps.
 #include "geom.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,9 +28,11 @@ struct VtkField {
 void WriteVtu(const std::string &file, const Mesh &mesh, const std::vector<VtkField> &point_fields,
               const std::vector<VtkField> &cell_fields);
 
-// A ParaView collection (.pvd) of time steps, rewritten completely after
-// every Add so that the file on disk is always a valid collection of the
-// steps written so far.
+// A ParaView collection (.pvd) of time steps; the file on disk is always a
+// valid collection of the steps written so far. Add writes the new entry and
+// the closing tags in one write over the old closing tags (a file changed
+// meanwhile by someone else is written anew), so that a run of n steps costs
+// O(n) and not O(n^2).
 class PvdCollection
 {
 public:
@@ -45,10 +50,15 @@ public:
   const std::string &File() const { return _file; }
 
 private:
+  // The <DataSet> line of a step.
+  std::string DataSetLine(std::size_t step) const;
   // Replaces the file on disk by the collection of all steps added.
-  void Write() const;
+  void Write();
+  // Adds the line of the last step to the file on disk.
+  void Append(const std::string &line);
 
   std::string _file;                   // the .pvd path as given
+  std::uintmax_t _size = 0;            // bytes of the file as last written
   std::string _directory;              // its directory, absolute and normalised
   std::vector<double> _times;          // per step: its time
   std::vector<std::string> _vtu_files; // per step: its .vtu relative to _directory

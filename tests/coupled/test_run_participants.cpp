@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,6 +138,26 @@ const BadArguments bad_arguments[] = {
     {"--exchange . a nowhere - ./starter -- b . - ./starter", "a: working directory @/nowhere not found"},
     {"--exchange . a . - ./starter -- b . nowhere/b.log ./starter", "b: no directory for its log @/nowhere/b.log"},
 };
+
+TEST_F(RunParticipants, ParticipantsDoNotOutliveARunnerKilledOutright)
+{
+  // A runner killed by SIGKILL cannot end its participants; their parent-death
+  // signal must, or a preCICE peer waits for ever.
+  fs::create_directories(_root / "exchange");
+  fs::create_directories(_root / "a");
+  fs::create_directories(_root / "b");
+  program("a-program", "record a\nexec sleep 300");
+  program("b-program", "record b\nexec sleep 300");
+  program("kill-runner", "'" FEM_SOURCE_DIR "/tools/run-participants' --exchange exchange a a - ./a-program -- "
+                         "b b - ./b-program &\nrunner=$!\nawait a\nawait b\nkill -9 $runner\n"
+                         "wait $runner 2>/dev/null\ntrue\n");
+  run_command("", "./kill-runner");
+  const std::vector<pid_t> participants = recorded_processes();
+  ASSERT_EQ(participants.size(), 2u);
+  for (int poll = 0; poll < 100 && !(process_ended(participants[0]) && process_ended(participants[1])); ++poll)
+    usleep(50000);
+  expect_recorded_processes_ended();
+}
 
 TEST_F(RunParticipants, BadArgumentsAreNamedAndStartNothing)
 {

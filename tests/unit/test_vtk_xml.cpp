@@ -13,6 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using DV = std::vector<double>;
 
@@ -223,6 +226,55 @@ TEST(VtkXml, CollectionIsCompleteAfterEveryStep)
                                                   {"0.3333333333333333", "solid_1.vtu"},
                                                   {"49333", "solid_2.vtu"}}));
   EXPECT_FALSE(fs::exists("out/solid.pvd.part"));
+}
+
+TEST(VtkXml, CollectionGrowsInPlaceAndIsWrittenAnewWhenChanged)
+{
+  const ScratchDir dir;
+  const std::string file = dir.File("solid.pvd");
+  PvdCollection pvd(file);
+  pvd.Add(0, dir.File("solid_0.vtu"));
+  // Each step extends the file itself, without a copy of what it holds.
+  const auto inode = [&] {
+    struct stat status {};
+    stat(file.c_str(), &status);
+    return status.st_ino;
+  };
+  const auto before = inode();
+  pvd.Add(1, dir.File("solid_1.vtu"));
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(contents(file), pvd_text({{"0", "solid_0.vtu"}, {"1", "solid_1.vtu"}}));
+  // A collection someone else changed is written whole again.
+  dir.Write("solid.pvd", "changed");
+  pvd.Add(2, dir.File("solid_2.vtu"));
+  EXPECT_EQ(contents(file), pvd_text({{"0", "solid_0.vtu"}, {"1", "solid_1.vtu"}, {"2", "solid_2.vtu"}}));
+}
+
+TEST(VtkXml, ACollectionOnAFullDiskStaysValid)
+{
+  const ScratchDir dir;
+  if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=8k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
+  const std::string file = dir.File("solid.pvd");
+  std::string error;
+  {
+    PvdCollection pvd(file);
+    dir.Write("filler", std::string(4096 - 200, 'x'));
+    // The first page of the collection fills up after a few entries.
+    try {
+      for (int step = 0; step < 100; ++step)
+        pvd.Add(step, dir.File("solid_" + std::to_string(step) + ".vtu"));
+    } catch (const std::runtime_error &failure) {
+      error = failure.what();
+    }
+  }
+  const std::string text = contents(file);
+  umount2(dir.path().c_str(), MNT_DETACH);
+  EXPECT_EQ(error, file + ": cannot be written (No space left on device)");
+  EXPECT_NE(text.find("<DataSet timestep=\"0\""), std::string::npos);
+  const std::string tail = "  </Collection>\n</VTKFile>\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
 // ---------------------------------------------------------------- failures
