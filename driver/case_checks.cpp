@@ -68,6 +68,7 @@ std::vector<NamedFile> outputs_of(const OutputSpec &out)
   if (!out.history.empty()) outputs.push_back({"/output/history", out.history});
   if (!out.final_field.empty()) outputs.push_back({"/output/final", out.final_field});
   if (!out.vtk.empty()) outputs.push_back({"/output/vtk", out.vtk + ".pvd"});
+  if (!out.checkpoint.empty()) outputs.push_back({"/output/checkpoint/file", out.checkpoint});
   return outputs;
 }
 

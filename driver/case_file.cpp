@@ -544,12 +544,21 @@ SolverSpec CaseReader::Solver(const json &value) const
 OutputSpec CaseReader::Output(const json &value) const
 {
   const std::string path = "/output";
-  AllowKeys(Object(value, path), path, {"vtk", "every", "history", "final", "balance"});
+  AllowKeys(Object(value, path), path, {"vtk", "every", "history", "final", "balance", "checkpoint"});
   OutputSpec output;
   if (value.contains("vtk")) output.vtk = Path(value["vtk"], path + "/vtk");
   if (value.contains("every")) output.every = Integer(value["every"], path + "/every", 1);
   if (value.contains("history")) output.history = Path(value["history"], path + "/history");
   if (value.contains("final")) output.final_field = Path(value["final"], path + "/final");
+  if (value.contains("checkpoint")) {
+    const std::string key = path + "/checkpoint";
+    const json &checkpoint = Object(value["checkpoint"], key);
+    AllowKeys(checkpoint, key, {"file", "every"});
+    for (const char *needed : {"file", "every"})
+      if (!checkpoint.contains(needed)) Fail(key, std::string("missing key \"") + needed + "\"");
+    output.checkpoint = Path(checkpoint["file"], key + "/file");
+    output.checkpoint_every = Integer(checkpoint["every"], key + "/every", 1);
+  }
   if (value.contains("balance")) {
     if (!value["balance"].is_boolean())
       Fail(path + "/balance", "expected true or false, found " + type_name(value["balance"]));

@@ -89,6 +89,8 @@ struct OutputSpec {
   std::string history;     // CSV file; empty: none
   std::string final_field; // the last field, one value per node; empty: none
   bool balance = false;     // the history's energy balance columns
+  std::string checkpoint;   // the saved state of the run; empty: none
+  int checkpoint_every = 0; // steps between two saved states (at completed windows)
 };
 
 // The coupling with a fluid solver through preCICE.

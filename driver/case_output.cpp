@@ -78,7 +78,7 @@ void prepare_directory(const CaseDescription &c, const std::string &file, const 
 } // namespace
 
 CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
-                       HistoryColumns columns)
+                       HistoryColumns columns, const OutputPositions *resume)
     : _case(description), _mesh(mesh), _columns(columns)
 {
   const OutputSpec &out = _case.output;
@@ -86,6 +86,7 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
     prepare_directory(_case, out.vtk, "/output/vtk");
     try {
       _pvd = std::make_unique<PvdCollection>(out.vtk + ".pvd");
+      if (resume) _pvd->Restore(resume->vtk_times, resume->vtk_files);
     } catch (const std::runtime_error &error) {
       throw InputError(_case.file, "/output/vtk", error.what());
     }
@@ -93,17 +94,24 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
   }
   if (!out.history.empty()) {
     prepare_directory(_case, out.history, "/output/history");
-    _history = std::make_unique<fem::OutputFile>(out.history, std::ios::out,
+    if (resume) ResumeHistory(resume->history_bytes);
+    _history = std::make_unique<fem::OutputFile>(out.history, resume ? std::ios::app : std::ios::out,
                                                  fem::OutputFile::Unfinished::keep);
     if (!_history->IsOpen())
       throw InputError(_case.file, "/output/history", "cannot write \"" + out.history + "\"");
     std::ofstream &history = _history->Stream();
     // The report's columns carry the names of its lines.
-    history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
-            << ",iterations,solve_seconds" << (_columns.interface_heat ? ",interface_heat" : "")
-            << (_columns.nonlinear ? ",nonlinear_iterations" : "")
-            << (_columns.balance ? ",heat_in,stored_heat" : "") << '\n';
+    if (!resume)
+      history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
+              << ",iterations,solve_seconds" << (_columns.interface_heat ? ",interface_heat" : "")
+              << (_columns.nonlinear ? ",nonlinear_iterations" : "")
+              << (_columns.balance ? ",heat_in,stored_heat" : "") << '\n';
     history << std::setprecision(12);
+  }
+  if (!out.checkpoint.empty()) prepare_directory(_case, out.checkpoint, "/output/checkpoint/file");
+  if (resume) {
+    _steps = resume->steps;
+    _last_vtk_step = resume->last_vtk_step;
   }
   if (!out.final_field.empty()) {
     prepare_directory(_case, out.final_field, "/output/final");
@@ -184,6 +192,49 @@ void CaseOutput::Step(const std::vector<double> &u, const StepLog &log, bool pri
     }
   }
   if (_pvd && _steps % _case.output.every == 0) WriteVtk(u, report.t);
+}
+
+void CaseOutput::ResumeHistory(std::uintmax_t bytes) const
+{
+  // A stopped run leaves its history as "<history>.part"; a finished one
+  // under its name.
+  const std::string &file = _case.output.history;
+  const std::string part = file + ".part";
+  std::error_code error;
+  if (!std::filesystem::exists(part, error) && std::filesystem::exists(file, error))
+    std::filesystem::copy_file(file, part, std::filesystem::copy_options::overwrite_existing, error);
+  const std::uintmax_t size = std::filesystem::exists(part, error) ? std::filesystem::file_size(part, error) : 0;
+  if (error || size < bytes)
+    throw InputError(_case.file, "/output/history",
+                     "the history \"" + part + "\" holds " + std::to_string(size) +
+                         " bytes, less than the " + std::to_string(bytes) +
+                         " the checkpoint was saved with; the run cannot go on from it");
+  std::filesystem::resize_file(part, bytes, error);
+  if (error)
+    throw InputError(_case.file, "/output/history",
+                     "cannot cut \"" + part + "\" back to the checkpoint: " + error.message());
+}
+
+OutputPositions CaseOutput::Positions()
+{
+  OutputPositions positions;
+  positions.steps = _steps;
+  positions.last_vtk_step = _last_vtk_step;
+  if (_history) {
+    std::ofstream &history = _history->Stream();
+    history.flush();
+    if (!history)
+      throw RunError("writing \"" + _history->WrittenName() + "\" failed; it is incomplete");
+    // Written by nothing else, the history's temporary is as long as what was written.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(_history->WrittenName(), error);
+    positions.history_bytes = error ? 0 : size;
+  }
+  if (_pvd) {
+    positions.vtk_times = _pvd->Times();
+    positions.vtk_files = _pvd->VtuFiles();
+  }
+  return positions;
 }
 
 void CaseOutput::Final(const std::vector<double> &u, const FieldReport &report)

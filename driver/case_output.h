@@ -7,9 +7,11 @@
 #include <fem/output_file.h>
 #include <fem/vtk_xml.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <utility>
+#include <string>
 #include <vector>
 
 // Smallest, area-weighted (volume-weighted, for a body of revolution) mean
@@ -52,6 +54,15 @@ struct StepLog {
   double stored_heat = 0.0;      // in the field [J/m or J]
 };
 
+// How far a run's outputs had got, which a continued run takes up.
+struct OutputPositions {
+  int steps = 0;                    // steps completed
+  int last_vtk_step = -1;           // the step of the last .vtu file
+  std::uintmax_t history_bytes = 0; // of the history written so far
+  std::vector<double> vtk_times;    // the collection's steps
+  std::vector<std::string> vtk_files;
+};
+
 // The history's columns beyond those every run has.
 struct HistoryColumns {
   bool interface_heat = false; // a coupling that exchanges
@@ -64,8 +75,11 @@ class CaseOutput
 public:
   // Creates the directories of the output files and opens the history with
   // the columns given; throws InputError naming the output key when a file
-  // cannot be written.
-  CaseOutput(const CaseDescription &description, const fem::Mesh &mesh, HistoryColumns columns);
+  // cannot be written. With resume the outputs go on from where a stopped
+  // run's had got: the history it left cut back to that point, the VTK
+  // collection to its steps then.
+  CaseOutput(const CaseDescription &description, const fem::Mesh &mesh, HistoryColumns columns,
+             const OutputPositions *resume = nullptr);
   // A run that ends before its first step leaves no history behind.
   ~CaseOutput();
 
@@ -82,11 +96,15 @@ public:
 
   // Steps completed.
   int Steps() const { return _steps; }
+  // How far the outputs have got, the history flushed.
+  OutputPositions Positions();
   // Whether Step needs the field (for the VTK series).
   bool WritesFields() const { return _pvd != nullptr; }
 
 private:
   void PrintReport(const FieldReport &report) const;
+  // Cuts the history a stopped run left back to its first bytes.
+  void ResumeHistory(std::uintmax_t bytes) const;
   void WriteVtk(const std::vector<double> &u, double t);
 
   const CaseDescription &_case;

@@ -3,6 +3,7 @@
 #include "boundary_layout.h"
 #include "case_checks.h"
 #include "case_coupling.h"
+#include "case_checkpoint.h"
 #include "case_file.h"
 #include "coupling_interface.h"
 #include "case_output.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -164,6 +166,16 @@ std::unique_ptr<InterfaceCondition> make_condition(const CaseDescription &c, con
                                 c.coupling->temperature_offset);
 }
 
+// The checkpoint a continued run starts from; the case must name one.
+RunState read_checkpoint(const CaseDescription &c, const Mesh &mesh)
+{
+  if (c.output.checkpoint.empty())
+    throw InputError(c.file, "/output/checkpoint",
+                     "--resume continues from the case's checkpoint, and the case names none "
+                     "(\"output\": {\"checkpoint\": {\"file\": ..., \"every\": N}})");
+  return ReadCheckpoint(c, mesh);
+}
+
 HistoryColumns history_columns(const CaseDescription &c, const InterfaceCondition *condition,
                                const HeatProblem &problem)
 {
@@ -238,19 +250,29 @@ struct Checkpoint {
 class CaseRun
 {
 public:
-  explicit CaseRun(const std::string &file)
+  // resume: go on from the case's checkpoint instead of the initial field.
+  CaseRun(const std::string &file, bool resume)
       : _case(read_case(file)), _mesh(load_mesh(_case, _fathers)),
         _layout(DivideBoundary(_mesh, _case.boundary, _case.geometry)),
         _interface(InterfaceOf(_mesh, _case.geometry, _layout, _case.boundary)),
         _condition(make_condition(_case, _mesh, _interface)),
         _problem(_mesh, _case, _layout, _interface, _condition.get(), _fathers),
-        _output(_case, _mesh, history_columns(_case, _condition.get(), _problem))
+        _resumed(resume ? std::optional<RunState>(read_checkpoint(_case, _mesh)) : std::nullopt),
+        _output(_case, _mesh, history_columns(_case, _condition.get(), _problem),
+                _resumed ? &_resumed->output : nullptr)
   {
     check_half_plane(_case, _mesh);
     check_named_subdomains(_case, _mesh);
     WarnAboutUnusedMaterials(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
-    _u = initial_field(_case, _mesh);
+    if (_resumed) {
+      _u = _resumed->u;
+      _capped_steps = _resumed->capped_steps;
+      _unconverged_steps = _resumed->unconverged_steps;
+      _last_checkpoint = _resumed->output.steps;
+    } else {
+      _u = initial_field(_case, _mesh);
+    }
     // Before preCICE is touched: its mapping fails on an empty mesh.
     RequireCouplingInterface(_case, _layout, _interface);
     RequireConditionOfConfiguration(_case);
@@ -268,6 +290,8 @@ private:
   double NextStep(double t) const;
   // Shows and writes the steps of a completed window.
   void CompleteWindow();
+  // Saves the state when the case asks for it after so many steps.
+  void SaveCheckpointIfDue(double t, const FieldReport &report, double solve_seconds);
   void WarnAboutCappedSolves() const;
   void WarnAboutUnconvergedSteps() const;
 
@@ -278,12 +302,14 @@ private:
   CouplingInterface _interface;
   std::unique_ptr<InterfaceCondition> _condition; // of the coupling; none without one
   HeatProblem _problem;
+  std::optional<RunState> _resumed; // the state a continued run starts from
   CaseOutput _output;
   std::unique_ptr<CaseCoupling> _coupling;
   std::vector<double> _u;
   std::vector<StepRecord> _window;
   int _capped_steps = 0;
   int _unconverged_steps = 0; // nonlinear iterations that stopped at their cap
+  int _last_checkpoint = 0;   // steps completed when the state was last saved
 };
 
 FieldReport CaseRun::Report(double t_start, double t)
@@ -349,14 +375,30 @@ void CaseRun::WarnAboutUnconvergedSteps() const
             << std::endl;
 }
 
+void CaseRun::SaveCheckpointIfDue(double t, const FieldReport &report, double solve_seconds)
+{
+  const int every = _case.output.checkpoint_every;
+  if (every <= 0 || _output.Steps() - _last_checkpoint < every) return;
+  RunState state;
+  state.t = t;
+  state.u = _u;
+  state.report = report;
+  state.capped_steps = _capped_steps;
+  state.unconverged_steps = _unconverged_steps;
+  state.solve_seconds = solve_seconds;
+  state.output = _output.Positions();
+  WriteCheckpoint(_case, _mesh, state);
+  _last_checkpoint = _output.Steps();
+}
+
 int CaseRun::Run()
 {
-  double t = 0.0;
-  FieldReport report = Report(0.0, 0.0);
-  _output.Initial(_u, report);
+  double t = _resumed ? _resumed->t : 0.0;
+  FieldReport report = _resumed ? _resumed->report : Report(0.0, 0.0);
+  if (!_resumed) _output.Initial(_u, report);
   if (_coupling) _coupling->Initialize(_u, _problem);
   const MyTimer wall;
-  double solve_seconds = 0.0;
+  double solve_seconds = _resumed ? _resumed->solve_seconds : 0.0;
   Checkpoint saved;
   bool coupling_ended = false;
 
@@ -411,6 +453,7 @@ int CaseRun::Run()
     if (!_coupling || _coupling->WindowComplete()) {
       report = _window.back().log.report;
       CompleteWindow();
+      SaveCheckpointIfDue(t, report, solve_seconds);
     }
   }
   // A run that ends within a window (its end before the coupling's) keeps its steps.
@@ -435,4 +478,7 @@ int CaseRun::Run()
 
 } // namespace
 
-int RunCaseFile(const std::string &case_file) { return CaseRun(case_file).Run(); }
+int RunCaseFile(const std::string &case_file, bool resume)
+{
+  return CaseRun(case_file, resume).Run();
+}

@@ -4,5 +4,6 @@
 
 // Runs the case the file describes: set-up (mesh, boundary, initial field,
 // outputs), the time loop until the stop rule or the end time, and the final
-// outputs. Bad input throws InputError before the first step.
-int RunCaseFile(const std::string &case_file);
+// outputs. Bad input throws InputError before the first step. With resume
+// the run goes on from the case's checkpoint, as if it had never stopped.
+int RunCaseFile(const std::string &case_file, bool resume = false);

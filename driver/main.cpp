@@ -149,11 +149,13 @@ int main(int argc, char **argv)
   // Without arguments: the built-in cup run; with a case file: that case.
   if (argc == 1) return run_at_top(run_solid);
   const std::string argument = argv[1];
-  if (argc == 2 && !argument.empty() && argument[0] != '-')
-    return run_at_top([&argument] { return RunCaseFile(argument); });
+  const bool resume = argc == 3 && std::string(argv[2]) == "--resume";
+  if ((argc == 2 || resume) && !argument.empty() && argument[0] != '-')
+    return run_at_top([&argument, resume] { return RunCaseFile(argument, resume); });
   const bool help = argc == 2 && (argument == "-h" || argument == "--help");
   (help ? std::cout : std::cerr)
-      << "usage: solid-heat             the built-in cup run in a case's solid/ directory\n"
-         "       solid-heat CASE.json   the heat problem the case file describes\n";
+      << "usage: solid-heat                     the built-in cup run in a case's solid/ directory\n"
+         "       solid-heat CASE.json           the heat problem the case file describes\n"
+         "       solid-heat CASE.json --resume  the same, going on from the case's checkpoint\n";
   return help ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -26,7 +26,9 @@ OutputFile::OutputFile(std::string file, std::ios::openmode mode, Unfinished unf
 {
   _written = written_in_place(_file) ? _file : _file + ".part";
   errno = 0;
-  _out.open(_written, mode | std::ios::out | std::ios::trunc);
+  // Appending continues a temporary that a stopped run left behind.
+  const std::ios::openmode start = (mode & std::ios::app) ? std::ios::app : std::ios::trunc;
+  _out.open(_written, mode | std::ios::out | start);
   if (!_out.is_open()) _open_error = errno != 0 ? std::strerror(errno) : "cannot be opened";
   // A directory of that name is found now, not when the rename fails at the end.
   std::error_code error;

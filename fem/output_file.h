@@ -26,9 +26,10 @@ public:
   // What the temporary becomes when the object goes without Commit.
   enum class Unfinished { remove, keep };
 
-  // Opens "<file>.part" (or the file itself, see above) for writing; whether
-  // that worked is IsOpen(). A kept unfinished temporary holds what was
-  // written before a failure (a history cut by an error).
+  // Opens "<file>.part" (or the file itself, see above) for writing, from
+  // its end with std::ios::app in mode, else from empty; whether that worked
+  // is IsOpen(). A kept unfinished temporary holds what was written before a
+  // failure (a history cut by an error).
   explicit OutputFile(std::string file, std::ios::openmode mode = std::ios::out,
                       Unfinished unfinished = Unfinished::remove);
   ~OutputFile();

@@ -164,6 +164,14 @@ void PvdCollection::Add(double time, const std::string &vtu_file)
   Append(DataSetLine(_times.size() - 1));
 }
 
+void PvdCollection::Restore(std::vector<double> times, std::vector<std::string> vtu_files)
+{
+  FEM_PRECONDITION(times.size() == vtu_files.size());
+  _times = std::move(times);
+  _vtu_files = std::move(vtu_files);
+  Write();
+}
+
 std::string PvdCollection::DataSetLine(std::size_t step) const
 {
   return "    <DataSet timestep=\"" + number_text(_times[step]) + "\" group=\"\" part=\"0\" file=\"" +

@@ -48,6 +48,12 @@ public:
 
   // The .pvd path as given.
   const std::string &File() const { return _file; }
+  // Per step: its time and its .vtu relative to the pvd's directory.
+  const std::vector<double> &Times() const { return _times; }
+  const std::vector<std::string> &VtuFiles() const { return _vtu_files; }
+  // Replaces the collection, on disk too, by the steps given as Times() and
+  // VtuFiles() gave them: a run continued from a saved state; throws as Add does.
+  void Restore(std::vector<double> times, std::vector<std::string> vtu_files);
 
 private:
   // The <DataSet> line of a step.

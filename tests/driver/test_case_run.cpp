@@ -388,8 +388,9 @@ TEST(SolidHeatCommandLine, UsageAndBadCaseFiles)
                           read_text(dir.path() / "out") + read_text(dir.path() / "err"));
   };
   const std::string usage =
-      "usage: solid-heat             the built-in cup run in a case's solid/ directory\n"
-      "       solid-heat CASE.json   the heat problem the case file describes\n";
+      "usage: solid-heat                     the built-in cup run in a case's solid/ directory\n"
+      "       solid-heat CASE.json           the heat problem the case file describes\n"
+      "       solid-heat CASE.json --resume  the same, going on from the case's checkpoint\n";
   EXPECT_EQ(run("--help"), std::make_pair(0, usage));
   EXPECT_EQ(run("-x"), std::make_pair(1, usage));
   EXPECT_EQ(run("a.json b.json"), std::make_pair(1, usage));
