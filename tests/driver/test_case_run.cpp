@@ -1,6 +1,6 @@
 // Runs of case files against manufactured solutions, the built-in cup run's
 // reports, and what a run writes, warns and refuses.
-#include "case_run.h"
+#include "case_run_support.h"
 #include "coupling_factory.h"
 #include "run_guarded.h"
 #include <fem/input_error.h>
@@ -21,36 +21,12 @@ std::string read_text(const std::filesystem::path &file)
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<double> read_numbers(const std::filesystem::path &file)
-{
-  std::ifstream in(file);
-  std::vector<double> values;
-  for (double v; in >> v;) values.push_back(v);
-  return values;
-}
-
 std::vector<std::string> lines_of(const std::string &text)
 {
   std::vector<std::string> lines;
   std::istringstream s(text);
   for (std::string line; std::getline(s, line);) lines.push_back(line);
   return lines;
-}
-
-struct CaseOutcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the case file in this process, as solid-heat CASE.json does.
-CaseOutcome run_case_file(const std::string &file)
-{
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int status = run_guarded([&] { return RunCaseFile(file); });
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  return {status, out, ::testing::internal::GetCapturedStderr()};
 }
 
 // A unit square of n x n cells written into a scratch directory, with the case
@@ -116,7 +92,7 @@ TEST(CaseRun, PolynomialSolutionIsReproducedToTheSolverAccuracy)
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     const Mesh mesh = square.LoadMesh();
-    const std::vector<double> u = read_numbers(square.dir.path() / "u_end.txt");
+    const std::vector<double> u = read_numbers((square.dir.path() / "u_end.txt").string());
     ASSERT_EQ(static_cast<int>(u.size()), mesh.Nnodes());
     const std::vector<double> &xc = mesh.GetCoords();
     double largest = 0.0;
@@ -158,10 +134,8 @@ double l2_error(const Mesh &mesh, const std::vector<double> &u, double t)
   const std::vector<double> &xc = mesh.GetCoords();
   double sum = 0.0;
   for (int e = 0; e < mesh.Nelems(); ++e) {
-    const int a = ia[3 * e], b = ia[3 * e + 1], c = ia[3 * e + 2];
-    const double area = 0.5 * std::abs((xc[2 * b] - xc[2 * a]) * (xc[2 * c + 1] - xc[2 * a + 1]) -
-                                       (xc[2 * c] - xc[2 * a]) * (xc[2 * b + 1] - xc[2 * a + 1]));
-    for (const int n : {a, b, c}) {
+    const double area = triangle_area(mesh, e);
+    for (const int n : {ia[3 * e], ia[3 * e + 1], ia[3 * e + 2]}) {
       const double error = u[n] - smooth_solution(xc[2 * n], xc[2 * n + 1], t);
       sum += area / 3 * error * error;
     }
@@ -176,7 +150,7 @@ TEST(CaseRun, RobinAndNeumannSidesConvergeAtSecondOrder)
     const SquareCase square(n, smooth_case);
     const CaseOutcome outcome = run_case_file(square.file);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    errors.push_back(l2_error(square.LoadMesh(), read_numbers(square.dir.path() / "u_end.txt"), 0.5));
+    errors.push_back(l2_error(square.LoadMesh(), read_numbers((square.dir.path() / "u_end.txt").string()), 0.5));
   }
   for (std::size_t k = 1; k < errors.size(); ++k) {
     SCOPED_TRACE("h = 1/" + std::to_string(8 << k));

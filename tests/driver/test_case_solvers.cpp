@@ -1,10 +1,9 @@
 // The case file's refinement and solver choices against the direct solve:
 // every method reaches its answer, and CG with the multigrid V-cycle needs a
 // bounded number of iterations however often the mesh is refined.
-#include "case_run.h"
+#include "case_run_support.h"
 #include "mesh_test_support.h"
 #include "rectangle_mesh.h"
-#include "run_guarded.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +13,11 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string err;
-};
+using Outcome = CaseOutcome;
 
-Outcome run(const std::string &file)
-{
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = run_guarded([&] { return RunCaseFile(file); });
-  testing::internal::GetCapturedStdout();
-  return {status, testing::internal::GetCapturedStderr()};
-}
+Outcome run(const std::string &file) { return run_case_file(file); }
 
-std::vector<double> numbers_of(const std::string &file)
-{
-  std::ifstream in(file);
-  std::vector<double> values;
-  for (double v; in >> v;) values.push_back(v);
-  return values;
-}
+std::vector<double> numbers_of(const std::string &file) { return read_numbers(file); }
 
 // The cup of case/generate_mesh, a few steps from the built-in start, refined
 // and solved as the solver text says; returns the final field and the

@@ -2,10 +2,8 @@
 // hexagon, read from every file flavour with materials, initial values, the
 // report and the boundary entries given by name; and the case files and
 // meshes refused, with their messages.
-#include "case_run.h"
-#include "run_guarded.h"
+#include "case_run_support.h"
 #include "gmsh_fixtures.h"
-#include "test_files.h"
 #include <fem/console.h>
 #include <fem/gmsh_mesh.h>
 #include <fem/input_error.h>
@@ -16,29 +14,7 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the case file in this process, as solid-heat CASE.json does.
-Outcome run_case_file(const std::string &file)
-{
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = run_guarded([&] { return RunCaseFile(file); });
-  const std::string out = testing::internal::GetCapturedStdout();
-  return {status, out, testing::internal::GetCapturedStderr()};
-}
-
-std::vector<double> read_numbers(const std::string &file)
-{
-  std::istringstream in(file_contents(file));
-  std::vector<double> values;
-  for (double v; in >> v;) values.push_back(v);
-  return values;
-}
+using Outcome = CaseOutcome;
 
 std::string replaced(std::string text, const std::string &from, const std::string &to)
 {

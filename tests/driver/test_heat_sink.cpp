@@ -3,7 +3,7 @@
 // the mesh alone: in every step the heat entering through the base equals
 // the convective loss plus the heat stored, and after the hour the part is
 // steady, losing what it takes in.
-#include "case_run.h"
+#include "case_run_support.h"
 #include "run_guarded.h"
 #include "gmsh_fixtures.h"
 #include "test_files.h"
@@ -83,12 +83,10 @@ public:
   double Stored(const std::vector<double> &before, const std::vector<double> &after, double dt) const
   {
     const std::vector<int> &ia = _mesh.GetConnectivity();
-    const std::vector<double> &xc = _mesh.GetCoords();
     double stored = 0.0;
     for (int e = 0; e < _mesh.Nelems(); ++e) {
       const int a = ia[3 * e], b = ia[3 * e + 1], c = ia[3 * e + 2];
-      const double area = 0.5 * std::abs((xc[2 * b] - xc[2 * a]) * (xc[2 * c + 1] - xc[2 * a + 1]) -
-                                         (xc[2 * c] - xc[2 * a]) * (xc[2 * b + 1] - xc[2 * a + 1]));
+      const double area = triangle_area(_mesh, e);
       const double change = (after[a] - before[a] + after[b] - before[b] + after[c] - before[c]) / 3;
       stored += _capacity[e] * area * change / dt;
     }

@@ -3,10 +3,9 @@
 // and radiation, each against a solution found independently (exact fields
 // the elements reproduce, a 1-D balance solved here, an implementation of
 // its own in numpy) or against a conservation law.
-#include "case_run.h"
+#include "case_run_support.h"
 #include "mesh_test_support.h"
 #include "rectangle_mesh.h"
-#include "run_guarded.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +18,11 @@ namespace {
 
 using Field = std::function<double(double x, double y)>;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Outcome = CaseOutcome;
 
-Outcome run(const std::string &file)
-{
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = run_guarded([&] { return RunCaseFile(file); });
-  const std::string out = testing::internal::GetCapturedStdout();
-  return {status, out, testing::internal::GetCapturedStderr()};
-}
+Outcome run(const std::string &file) { return run_case_file(file); }
 
-std::vector<double> numbers_of(const std::string &file)
-{
-  std::ifstream in(file);
-  std::vector<double> values;
-  for (double v; in >> v;) values.push_back(v);
-  return values;
-}
+std::vector<double> numbers_of(const std::string &file) { return read_numbers(file); }
 
 // A rectangle mesh in a scratch directory with a case file around it.
 struct RectangleCase {
@@ -224,14 +206,9 @@ double enthalpy(double u) { return 1000.0 * (u + u * u / 40.0); }
 double stored_enthalpy(const Mesh &mesh, const std::vector<double> &u)
 {
   const std::vector<int> &ia = mesh.GetConnectivity();
-  const std::vector<double> &xc = mesh.GetCoords();
   double sum = 0.0;
-  for (int e = 0; e < mesh.Nelems(); ++e) {
-    const int a = ia[3 * e], b = ia[3 * e + 1], c = ia[3 * e + 2];
-    const double area = 0.5 * std::abs((xc[2 * b] - xc[2 * a]) * (xc[2 * c + 1] - xc[2 * a + 1]) -
-                                       (xc[2 * c] - xc[2 * a]) * (xc[2 * b + 1] - xc[2 * a + 1]));
-    sum += area * enthalpy((u[a] + u[b] + u[c]) / 3.0);
-  }
+  for (int e = 0; e < mesh.Nelems(); ++e)
+    sum += triangle_area(mesh, e) * enthalpy((u[ia[3 * e]] + u[ia[3 * e + 1]] + u[ia[3 * e + 2]]) / 3.0);
   return sum;
 }
 
