@@ -66,7 +66,7 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh)
       throw InputError(_case.file, "/output/history", "cannot write \"" + out.history + "\"");
     // The report's columns carry the names of its lines.
     _history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
-             << ",iterations,solve_seconds" << (_interface_heat ? ",interface_heat" : "") << '\n';
+             << ",iterations,solve_seconds" << (_interface_heat ? ",interface_heat,boundary_heat" : "") << '\n';
     _history << std::setprecision(12);
   }
   if (!out.final_field.empty()) {
@@ -115,7 +115,7 @@ void CaseOutput::PrintReport(const FieldReport &report) const
 
 void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
                       const IterationResult &solve, double solve_seconds, double interface_heat,
-                      bool print_report)
+                      double boundary_heat, bool print_report)
 {
   ++_steps;
   if (print_report) PrintReport(report);
@@ -127,7 +127,7 @@ void CaseOutput::Step(const std::vector<double> &u, const FieldReport &report,
       _history << report.statistics.min << ',' << report.statistics.mean << ','
                << report.statistics.max;
     _history << ',' << solve.iterations << ',' << solve_seconds;
-    if (_interface_heat) _history << ',' << interface_heat;
+    if (_interface_heat) _history << ',' << interface_heat << ',' << boundary_heat;
     _history << '\n';
     // A long run can be followed in its history window by window.
     if (print_report) _history.flush();

@@ -40,10 +40,11 @@ public:
   // The initial field (time 0) into the VTK series.
   void Initial(const std::vector<double> &u, const FieldReport &report);
   // One completed step: its report line(s) when print_report, the history
-  // row, a VTK file every N steps. interface_heat: the heat leaving through
-  // the coupling interface [W/m], in the history of coupled runs.
+  // row, a VTK file every N steps. interface_heat and boundary_heat: the
+  // heat leaving through the coupling interface and through the case's own
+  // boundaries [W/m], in the history of coupled runs.
   void Step(const std::vector<double> &u, const FieldReport &report, const IterationResult &solve,
-            double solve_seconds, double interface_heat, bool print_report);
+            double solve_seconds, double interface_heat, double boundary_heat, bool print_report);
   // After the last step: its VTK file if not yet written, and the final field.
   void Final(const std::vector<double> &u, const FieldReport &report);
 
@@ -58,7 +59,7 @@ private:
 
   const CaseDescription &_case;
   const Mesh &_mesh;
-  bool _interface_heat; // the history has the interface heat column
+  bool _interface_heat; // the history has the interface and boundary heat columns
   std::vector<double> _subdomain_numbers; // per element, as in the subdomain file
   std::unique_ptr<PvdCollection> _pvd;
   std::ofstream _history;

@@ -131,6 +131,7 @@ struct StepRecord {
   IterationResult solve;
   double solve_seconds = 0.0;
   double interface_heat = 0.0;
+  double boundary_heat = 0.0;
   std::vector<double> u; // for the VTK series
 };
 
@@ -210,7 +211,7 @@ void CaseRun::CompleteWindow()
 {
   for (std::size_t k = 0; k < _window.size(); ++k) {
     const StepRecord &step = _window[k];
-    _output.Step(step.u, step.report, step.solve, step.solve_seconds, step.interface_heat,
+    _output.Step(step.u, step.report, step.solve, step.solve_seconds, step.interface_heat, step.boundary_heat,
                  k + 1 == _window.size());
   }
   _window.clear();
@@ -271,6 +272,7 @@ int CaseRun::Run()
     const bool exchanges = _coupling && _case.coupling->condition != InterfaceCondition::None;
     _window.push_back({Report(t_start, t), result, seconds,
                        exchanges ? _problem.InterfaceHeat(_u) : 0.0,
+                       exchanges ? _problem.BoundaryHeat(_u) : 0.0,
                        _output.WritesFields() ? _u : std::vector<double>()});
     if (!_coupling || _coupling->WindowComplete()) {
       report = _window.back().report;

@@ -97,6 +97,11 @@ void HeatProblem::CollectBoundaryTerms()
     _load_depends_on_time = _load_depends_on_time || boundary.value.Uses("t");
   }
 
+  if (!_robin_coefficient.empty()) {
+    _convection = std::make_unique<FEM_Matrix>(_mesh);
+    _convection->AddRobinEdges(_robin_nodes, _robin_coefficient);
+  }
+
   // The case's own Dirichlet nodes keep their values where they meet a
   // Dirichlet interface.
   _dirichlet_nodes = _layout.dirichlet_nodes;
@@ -227,6 +232,11 @@ const std::vector<double> &HeatProblem::Load(double t)
     }
   }
   AddEdgeLoad(_mesh, _loaded_nodes, _loaded_weight, end_values, _load);
+  // The edges' share on its own, added up apart so that _load keeps its sums.
+  std::vector<double> edge_load(_mesh.Nnodes(), 0.0);
+  AddEdgeLoad(_mesh, _loaded_nodes, _loaded_weight, end_values, edge_load);
+  _boundary_load = 0.0;
+  for (const double value : edge_load) _boundary_load += value;
   _load_ready = true;
   return _load;
 }
@@ -378,6 +388,38 @@ double HeatProblem::InterfaceHeat(const std::vector<double> &u) const
   case InterfaceCondition::None: break;
   }
   return 0.0;
+}
+
+double HeatProblem::BoundaryHeat(const std::vector<double> &u) const
+{
+  FEM_PRECONDITION(_last_system && static_cast<int>(u.size()) == _mesh.Nnodes());
+  // The convective term takes out the sum of its matrix times u.
+  double leaving = -_boundary_load;
+  if (_convection) {
+    std::vector<double> taken(u.size(), 0.0);
+    _convection->Mult(taken, u);
+    for (const double value : taken) leaving += value;
+  }
+
+  // The residual of a prescribed row is the heat entering at its node. With
+  // a Dirichlet interface, InterfaceHeat counts the reactions of all the
+  // interface's nodes, those the case fixes too.
+  const auto counted_here = [&](std::size_t k) {
+    return _dirichlet_entry[k] >= 0 &&
+           !(_condition == InterfaceCondition::Dirichlet &&
+             std::binary_search(_interface.nodes.begin(), _interface.nodes.end(), _dirichlet_nodes[k]));
+  };
+  std::vector<std::size_t> reacting;
+  for (std::size_t k = 0; k < _dirichlet_nodes.size(); ++k)
+    if (counted_here(k)) reacting.push_back(k);
+  if (reacting.empty()) return leaving;
+  const std::vector<double> residuals = _last_system->dirichlet.Residuals(u, _last_rhs);
+  const std::vector<int> &nodes = _last_system->dirichlet.Nodes();
+  for (const std::size_t k : reacting) {
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), _dirichlet_nodes[k]);
+    leaving -= residuals[at - nodes.begin()];
+  }
+  return leaving;
 }
 
 std::vector<double> HeatProblem::InterfaceConductance() const

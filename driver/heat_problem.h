@@ -64,6 +64,14 @@ public:
   // metre of depth [W/m] (the reactions with a Dirichlet interface, minus the
   // applied load with a Neumann one, the convective loss with a Robin one).
   double InterfaceHeat(const std::vector<double> &u) const;
+  // After a step: the heat leaving the body through the case's own boundary
+  // entries per metre of depth [W/m]: the convective loss, minus the Neumann
+  // fluxes, minus the reactions of the case's Dirichlet nodes (but those on a
+  // Dirichlet interface, which InterfaceHeat counts). Beside InterfaceHeat it
+  // closes the step's balance: the heat the body held at the step's start,
+  // plus its sources, is what it holds at the end plus
+  // (InterfaceHeat + BoundaryHeat) dt.
+  double BoundaryHeat(const std::vector<double> &u) const;
   // The conductance k/delta of the solid beside every interface node.
   std::vector<double> InterfaceConductance() const;
 
@@ -116,6 +124,8 @@ private:
   bool _load_depends_on_time = false;
   bool _load_ready = false;
   std::vector<double> _load;
+  double _boundary_load = 0.0;        // the Neumann and convective edges' part of _load, summed
+  std::unique_ptr<FEM_Matrix> _convection; // the convective edges' term of the step matrices, if any
   std::vector<int> _dirichlet_nodes;  // the case's and, with a Dirichlet interface, its nodes
   std::vector<int> _dirichlet_entry;  // per Dirichlet node: its boundary entry, -1: the interface
   std::vector<double> _dirichlet_values;
