@@ -103,7 +103,7 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
     // The report's columns carry the names of its lines.
     if (!resume)
       history << (_case.report ? "t,coffee_average,hot_share" : "t,min,mean,max")
-              << ",iterations,solve_seconds" << (_columns.interface_heat ? ",interface_heat" : "")
+              << ",iterations,solve_seconds" << (_columns.interface_heat ? ",interface_heat,boundary_heat" : "")
               << (_columns.nonlinear ? ",nonlinear_iterations" : "")
               << (_columns.balance ? ",heat_in,stored_heat" : "") << '\n';
     history << std::setprecision(12);
@@ -176,7 +176,7 @@ void CaseOutput::Step(const std::vector<double> &u, const StepLog &log, bool pri
       history << report.statistics.min << ',' << report.statistics.mean << ','
               << report.statistics.max;
     history << ',' << log.solve.iterations << ',' << log.solve_seconds;
-    if (_columns.interface_heat) history << ',' << log.interface_heat;
+    if (_columns.interface_heat) history << ',' << log.interface_heat << ',' << log.boundary_heat;
     if (_columns.nonlinear) history << ',' << log.nonlinear_iterations;
     // All digits: the balance is checked from step to step.
     if (_columns.balance)

@@ -49,6 +49,7 @@ struct StepLog {
   fem::IterationResult solve;
   double solve_seconds = 0.0;
   double interface_heat = 0.0;   // leaving through the coupling interface [W/m or W]
+  double boundary_heat = 0.0;    // leaving through the case's own boundary entries [W/m or W]
   int nonlinear_iterations = 0;
   double heat_in = 0.0;          // entering through the boundary and from sources [W/m or W]
   double stored_heat = 0.0;      // in the field [J/m or J]
@@ -65,7 +66,7 @@ struct OutputPositions {
 
 // The history's columns beyond those every run has.
 struct HistoryColumns {
-  bool interface_heat = false; // a coupling that exchanges
+  bool interface_heat = false; // a coupling that exchanges: interface_heat and boundary_heat
   bool nonlinear = false;      // steps that iterate
   bool balance = false;        // heat_in and stored_heat
 };

@@ -443,7 +443,10 @@ int CaseRun::Run()
     log.report = Report(t_start, t);
     log.solve = outcome.solve;
     log.solve_seconds = seconds;
-    if (_condition && _condition->Exchanges()) log.interface_heat = _condition->HeatLeaving(_u, _problem);
+    if (_condition && _condition->Exchanges()) {
+      log.interface_heat = _condition->HeatLeaving(_u, _problem);
+      log.boundary_heat = _problem.BoundaryHeat(_u);
+    }
     log.nonlinear_iterations = outcome.nonlinear_iterations;
     if (_case.output.balance) {
       log.heat_in = _problem.HeatIn(_u);

@@ -287,6 +287,10 @@ const std::vector<double> &HeatProblem::Load(double t)
     }
     AddElementLoad(_mesh, _case.geometry, source, _load);
   }
+  // The sources' part, apart from the boundary's for the balance.
+  long double source_heat = 0.0L;
+  for (const double f : _load) source_heat += f;
+  _source_heat = source_heat;
 
   std::vector<double> end_values(_loaded_nodes.size());
   for (std::size_t k = 0; k < _loaded_edges.size(); ++k) {
@@ -436,29 +440,50 @@ std::vector<double> HeatProblem::InterfaceReactions(const std::vector<double> &u
   return at_interface;
 }
 
-double HeatProblem::HeatIn(const std::vector<double> &u) const
+HeatProblem::HeatFlows HeatProblem::HeatEntering(const std::vector<double> &u) const
 {
   FEM_PRECONDITION(_last_system != nullptr);
   // Sums of many terms of both signs that nearly cancel, so they are taken
   // in extended precision: the balance is checked from step to step.
-  // Sources, fluxes and the ambient part of the convective edges.
-  long double heat = 0.0L;
-  for (const double f : _load) heat += f;
+  HeatFlows in;
+  in.sources = _source_heat;
+  // Fluxes and the ambient part of the convective edges.
+  for (const double f : _load) in.boundary += f;
+  in.boundary -= _source_heat;
   // The convective loss, exact for linear u along each edge.
   for (int k = 0; k < _convective.Nedges(); ++k)
-    heat -= _convective.coefficient[k] * (_convective_ends[2 * k] * u[_convective.nodes[2 * k]] +
-                                          _convective_ends[2 * k + 1] * u[_convective.nodes[2 * k + 1]]);
+    in.boundary -= _convective.coefficient[k] * (_convective_ends[2 * k] * u[_convective.nodes[2 * k]] +
+                                                 _convective_ends[2 * k + 1] * u[_convective.nodes[2 * k + 1]]);
   // Radiation as it is, not as it was linearised.
   const double offset = _case.absolute_offset;
   for (std::size_t k = 0; k < _radiation.nodes.size(); ++k) {
     const double ambient = RadiationAmbient(static_cast<int>(k), _last_time) + offset;
-    heat += _radiation.weight[k] * stefan_boltzmann *
-            (fourth_power(ambient) - fourth_power(u[_radiation.nodes[k]] + offset));
+    in.boundary += _radiation.weight[k] * stefan_boltzmann *
+                   (fourth_power(ambient) - fourth_power(u[_radiation.nodes[k]] + offset));
   }
-  // Through the prescribed nodes, a prescribing interface's included.
-  for (const double reaction : _last_system->Reactions(u)) heat += reaction;
-  if (_condition && !_condition->PrescribesTemperature()) heat -= _condition->HeatLeaving(u, *this);
-  return static_cast<double>(heat);
+  // Through the prescribed nodes; an interface that prescribes the
+  // temperature counts all of its nodes, those the case fixes too.
+  const bool prescribing = _condition && _condition->PrescribesTemperature();
+  const std::vector<double> reactions = _last_system->Reactions(u);
+  const std::vector<int> &nodes = _last_system->PrescribedNodes();
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    const bool at_interface =
+        prescribing && std::binary_search(_interface.nodes.begin(), _interface.nodes.end(), nodes[k]);
+    (at_interface ? in.interface : in.boundary) += reactions[k];
+  }
+  if (_condition && !prescribing) in.interface -= _condition->HeatLeaving(u, *this);
+  return in;
+}
+
+double HeatProblem::HeatIn(const std::vector<double> &u) const
+{
+  const HeatFlows in = HeatEntering(u);
+  return static_cast<double>(in.sources + in.boundary + in.interface);
+}
+
+double HeatProblem::BoundaryHeat(const std::vector<double> &u) const
+{
+  return static_cast<double>(-HeatEntering(u).boundary);
 }
 
 double HeatProblem::StoredHeat(const std::vector<double> &u) const

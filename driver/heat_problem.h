@@ -60,6 +60,12 @@ public:
   // The heat entering the body per unit time at the end of the last step
   // through every boundary and from the sources [W/m or W].
   double HeatIn(const std::vector<double> &u) const;
+  // The heat leaving the body per unit time at the end of the last step
+  // through the case's own boundary entries [W/m or W]: convective,
+  // radiating, Neumann and the case's prescribed nodes but those an
+  // interface prescribes too. With the sources and the interface's heat it
+  // makes up HeatIn.
+  double BoundaryHeat(const std::vector<double> &u) const;
   // The heat stored in the field: the sum over the elements of their volume
   // times the enthalpy (the integral of the heat capacity from 0) at their
   // mean temperature [J/m or J].
@@ -78,6 +84,14 @@ private:
     std::vector<double> weight;
     std::vector<int> entry;
   };
+
+  // The heat entering per unit time, by where it enters.
+  struct HeatFlows {
+    long double sources = 0.0L;
+    long double boundary = 0.0L;  // the case's own boundary entries
+    long double interface = 0.0L; // the coupling interface
+  };
+  HeatFlows HeatEntering(const std::vector<double> &u) const;
 
   // ----- set-up
   // The per-element materials; every subdomain of the mesh needs one.
@@ -145,6 +159,7 @@ private:
   double _load_time = 0.0;
   bool _load_ready = false;
   std::vector<double> _load;
+  long double _source_heat = 0.0L;    // the sum of the sources' part of _load
   std::vector<int> _prescribed_nodes;  // the case's and, with a prescribing interface, its nodes
   std::vector<int> _prescribed_entry;  // per prescribed node: its boundary entry, -1: the interface
   std::vector<double> _prescribed_values;

@@ -4,6 +4,8 @@
 #include "coupling_factory.h"
 #include "run_guarded.h"
 #include "test_files.h"
+#include <fem/geom.h>
+#include <fem/loads.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -117,14 +120,18 @@ TEST_F(PartitionedHeat, ImplicitCouplingGivesTheUndividedSolution)
     // Ten windows; the heat the Dirichlet side gives off through the interface
     // in each is what the Neumann side takes in.
     const fs::path base = dir.path() / out;
-    const auto dirichlet = csv_rows(base / (roles.left == std::string("dirichlet") ? "left" : "right") /
-                                    "dirichlet-history.csv");
-    const auto neumann = csv_rows(base / (roles.left == std::string("neumann") ? "left" : "right") /
-                                  "neumann-history.csv");
+    const fs::path dirichlet_history =
+        base / (roles.left == std::string("dirichlet") ? "left" : "right") / "dirichlet-history.csv";
+    const fs::path neumann_history =
+        base / (roles.left == std::string("neumann") ? "left" : "right") / "neumann-history.csv";
+    const auto dirichlet = csv_rows(dirichlet_history);
+    const auto neumann = csv_rows(neumann_history);
+    const std::size_t given_heat = csv_column(dirichlet_history, "interface_heat");
+    const std::size_t taken_heat = csv_column(neumann_history, "interface_heat");
     ASSERT_EQ(dirichlet.size(), 10u);
     ASSERT_EQ(neumann.size(), 10u);
     for (std::size_t w = 0; w < 10; ++w) {
-      const double given = dirichlet[w].back(), taken = -neumann[w].back();
+      const double given = dirichlet[w][given_heat], taken = -neumann[w][taken_heat];
       EXPECT_NEAR(dirichlet[w][0], 0.1 * (w + 1), 1e-12);
       EXPECT_GT(std::abs(given), 1.0) << "window " << w + 1; // heat does cross
       EXPECT_LE(std::abs(given - taken), 1e-10 * std::abs(given)) << "window " << w + 1;
@@ -169,15 +176,56 @@ TEST_F(PartitionedHeat, BodiesOfRevolutionCoupleToTheUndividedSolution)
     for (const auto &[side, role] : {std::make_pair("left", roles.left), std::make_pair("right", roles.right)})
       EXPECT_LE(largest_difference(Half(out, side, role), whole), 1e-8) << side;
     const fs::path base = dir.path() / out;
-    const auto dirichlet = csv_rows(base / (roles.left == std::string("dirichlet") ? "left" : "right") /
-                                    "dirichlet-history.csv");
-    const auto neumann = csv_rows(base / (roles.left == std::string("neumann") ? "left" : "right") /
-                                  "neumann-history.csv");
+    const fs::path dirichlet_csv =
+        base / (roles.left == std::string("dirichlet") ? "left" : "right") / "dirichlet-history.csv";
+    const fs::path neumann_csv =
+        base / (roles.left == std::string("neumann") ? "left" : "right") / "neumann-history.csv";
+    const auto dirichlet = csv_rows(dirichlet_csv), neumann = csv_rows(neumann_csv);
+    const std::size_t dirichlet_heat = csv_column(dirichlet_csv, "interface_heat");
+    const std::size_t neumann_heat = csv_column(neumann_csv, "interface_heat");
     ASSERT_EQ(dirichlet.size(), 10u);
     ASSERT_EQ(neumann.size(), 10u);
     for (std::size_t w = 0; w < 10; ++w)
-      EXPECT_LE(std::abs(dirichlet[w].back() + neumann[w].back()), 1e-10 * std::abs(dirichlet[w].back()))
+      EXPECT_LE(std::abs(dirichlet[w][dirichlet_heat] + neumann[w][neumann_heat]),
+                1e-10 * std::abs(dirichlet[w][dirichlet_heat]))
           << "window " << w + 1;
+  }
+}
+
+// Each half's history accounts for the heat it gained: its source (1.2 - 2 - 6
+// per unit area) less what left through the interface and through its own
+// Dirichlet sides, window by window. The heat through those sides is near
+// that of the exact solution, k grad u . n over them: 6 entering through y = 1
+// on either half and 4 more through x = 2 on the right.
+TEST_F(PartitionedHeat, HistoriesAccountForTheHeatEachHalfGained)
+{
+  ASSERT_EQ(Run("", "balance"), 0) << file_contents(dir.path() / "balance.log");
+  for (const auto &[side, role, entering] : {std::make_tuple("left", "dirichlet", 6.0),
+                                             std::make_tuple("right", "neumann", 10.0)}) {
+    SCOPED_TRACE(side);
+    const fs::path half = dir.path() / "balance" / side;
+    const Mesh mesh((half / (std::string(side) + ".txt")).string());
+    const Field end = Half("balance", side, role);
+    const std::vector<int> &ia = mesh.GetConnectivity();
+    const std::vector<double> areas = ElementAreas(mesh);
+    double gained = 0.0;
+    for (int e = 0; e < mesh.Nelems(); ++e)
+      for (int k = 0; k < 3; ++k) {
+        const int n = ia[3 * e + k];
+        gained += areas[e] * (end.u[n] - exact(end.x[n], end.y[n], 0.0)) / 3.0;
+      }
+
+    const fs::path csv = half / (std::string(role) + "-history.csv");
+    const auto rows = csv_rows(csv);
+    const std::size_t interface = csv_column(csv, "interface_heat"), boundary = csv_column(csv, "boundary_heat");
+    ASSERT_EQ(rows.size(), 10u);
+    double accounted = 0.0, t = 0.0;
+    for (const auto &row : rows) {
+      accounted += (row[0] - t) * ((1.2 - 2 - 6) * 1.0 - row[interface] - row[boundary]);
+      EXPECT_NEAR(-row[boundary], entering, 0.05 * entering) << "t = " << row[0];
+      t = row[0];
+    }
+    EXPECT_NEAR(accounted, gained, 1e-10 * std::abs(gained));
   }
 }
 

@@ -4,9 +4,12 @@
 #include "coupling_factory.h"
 #include "run_guarded.h"
 #include "standin_participants.h"
+#include <fem/geom.h>
+#include <fem/loads.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -501,6 +504,75 @@ TEST_F(CoupledCupCase, RobinInterfaceActsAsAConvectiveTop)
       << fluid_log();
   EXPECT_TRUE(contains(fluid_log(), "fluid-dummy: mean Heat-Transfer-Coefficient-Solid of the first window: "))
       << fluid_log();
+}
+
+// Heat held per metre of depth: rho c times the field integrated over the mesh.
+double heat_held(const Mesh &mesh, const std::vector<double> &u, const std::vector<double> &heat_capacity)
+{
+  const std::vector<int> &ia = mesh.GetConnectivity();
+  const std::vector<double> areas = ElementAreas(mesh);
+  double held = 0.0;
+  for (int e = 0; e < mesh.Nelems(); ++e)
+    held += heat_capacity[mesh.ElementSubdomains()[e]] * areas[e] *
+            (u[ia[3 * e]] + u[ia[3 * e + 1]] + u[ia[3 * e + 2]]) / 3.0;
+  return held;
+}
+
+std::vector<double> field_values(const fs::path &file)
+{
+  std::vector<double> u;
+  std::ifstream in(file);
+  for (double value; in >> value;) u.push_back(value);
+  return u;
+}
+
+// The two heat columns of a coupled run's history account for all the cup
+// lost: the top's reactions and the convective loss of its other sides and
+// bottom, each window's sum times the window's length. The convective loss of
+// the last window, integrated here from the final field, is that window's
+// boundary_heat.
+TEST_F(CoupledCupCase, HistoryAccountsForAllTheHeatTheCupLost)
+{
+  std::string json = file_contents(_case / "solid/cup-coupled.json");
+  const std::string history = R"("output": {"history": "out/cup-coupled.csv"})";
+  ASSERT_NE(json.find(history), std::string::npos);
+  json.replace(json.find(history), history.size(),
+               R"("output": {"history": "out/cup-coupled.csv", "final": "out/final.txt"})");
+  std::ofstream(_case / "solid/cup-coupled.json") << json;
+  const Outcome coupled = run_case_file("30");
+  ASSERT_EQ(coupled.status, 0) << coupled.out << coupled.err;
+
+  const fs::path csv = _case / "solid/out/cup-coupled.csv";
+  const auto rows = csv_rows(csv);
+  const std::size_t interface = csv_column(csv, "interface_heat"), boundary = csv_column(csv, "boundary_heat");
+  ASSERT_GT(rows.size(), 20u);
+  double left = 0.0, t = 0.0;
+  for (const auto &row : rows) {
+    left += (row[0] - t) * (row[interface] + row[boundary]);
+    t = row[0];
+  }
+
+  const Mesh mesh((_case / "generate_mesh/coffee_cup.txt").string(), (_case / "generate_mesh/coffee_cup_sd.txt").string());
+  const std::vector<double> heat_capacity = {2.0e6, 4.184e6, 1200};
+  std::vector<double> start(mesh.Nnodes(), 18.0);
+  mesh.Init_Solution_mult(start, 1, [](double, double) { return 85.0; });
+  const std::vector<double> end = field_values(_case / "solid/out/final.txt");
+  ASSERT_EQ(end.size(), start.size());
+  const double lost = heat_held(mesh, start, heat_capacity) - heat_held(mesh, end, heat_capacity);
+  EXPECT_GT(lost, 0.0);
+  EXPECT_NEAR(left, lost, 1e-10 * lost);
+
+  // Alpha = 1 to 18 degrees on every outer edge below the top.
+  const std::vector<double> &xc = mesh.GetCoords();
+  const std::vector<int> edges = mesh.OuterEdgesNodes();
+  double convective = 0.0;
+  for (std::size_t k = 0; k + 1 < edges.size(); k += 2) {
+    const int b = edges[k], c = edges[k + 1];
+    if (std::abs(xc[2 * b + 1] - 0.105) < 1e-9 && std::abs(xc[2 * c + 1] - 0.105) < 1e-9) continue;
+    convective += EdgeLength(mesh, b, c) * ((end[b] + end[c]) / 2.0 - 18.0);
+  }
+  EXPECT_GT(convective, 0.0);
+  EXPECT_NEAR(rows.back()[boundary], convective, 1e-9 * convective);
 }
 
 TEST_F(CoupledCupCase, AWarmerFluidCoolsTheCupMoreSlowly)

@@ -49,6 +49,20 @@ inline std::vector<std::vector<double>> csv_rows(const std::filesystem::path &fi
   return rows;
 }
 
+// The position of the column named name in the header line of a CSV file;
+// throws (the test fails) when the header has no such column.
+inline std::size_t csv_column(const std::filesystem::path &file, const std::string &name)
+{
+  std::istringstream lines(file_contents(file));
+  std::string header;
+  std::getline(lines, header);
+  std::istringstream cells(header);
+  std::size_t position = 0;
+  for (std::string cell; std::getline(cells, cell, ','); ++position)
+    if (cell == name) return position;
+  throw std::runtime_error(file.string() + " has no column " + name);
+}
+
 // A fresh directory below the system's temporary directory, removed with
 // everything in it when the object goes. Unique to the object, so that builds
 // running the suite at the same time do not meet. Throws (the test fails)

@@ -1,0 +1,202 @@
+// The whole cool-down's scheme (case/cooldown/run) on its first 20 s: the air
+// run 50 times slower than the cup, one step of each in every window of
+// 0.5 s. The cup's top loses in each window what the air receives plus the
+// conductance of the air's wall cells times the change of the top's
+// temperature between the window the air was given and this one: the two
+// sides' tables, window by window. The cup's own balance, and a run stopped at
+// 10 s and continued to 20 s against the uninterrupted one. One CTest test
+// (the runs are shared); skipped where OpenFOAM, preCICE or the adapter is
+// absent.
+#include "coupling_factory.h"
+#include "openfoam_run.h"
+#include <fem/geom.h>
+#include <fem/loads.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const double end_time = 20;     // seconds of the cup's time
+const double window = 0.5;      // --scale 50: 50 times the air's step of 0.01 s
+const double top_width = 0.084; // the cup's top, y = 0.105 from x = -0.042 to 0.042
+const double celsius_zero = 273.15;
+// The conductance of the air's wall cells, k/d: the air's conductivity
+// Cp mu / Pr = 1005 * 1.81e-5 / 0.713 over half the height of the first cell
+// row, 0.48280 mm (fluid/system/blockMeshDict: 22 cells over 0.03 m growing
+// by 6 from the first to the last).
+const double wall_conductance = 105.6855;
+
+// Why the coupled run cannot happen here, or empty.
+std::string missing_prerequisite()
+{
+  if (!coupled_through_precice()) return "built without preCICE (not found, or FEM_COUPLING=standalone)";
+  const std::string env = openfoam_env();
+  if (!fs::exists(env)) return "no OpenFOAM environment " + env + " (tools/prepare-openfoam.sh makes it)";
+  if (openfoam_shell_status("command -v blockMesh buoyantPimpleFoam foamDictionary") != 0)
+    return "OpenFOAM's programs are not installed (tools/prepare-openfoam.sh installs them)";
+  if (geteuid() == 0 && shell_status("command -v setpriv > /dev/null") != 0)
+    return "running as root without setpriv to run OpenFOAM as an unprivileged user";
+  return missing_adapter();
+}
+
+// Runs case/cooldown/run with the arguments in run_dir, its output to out.
+int run_cooldown(const std::string &arguments, const fs::path &run_dir, const fs::path &out)
+{
+  fs::permissions(run_dir.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+  return shell_status("RUN_DIR=" + shell_word(run_dir.string()) + " BUILD_DIR=" + shell_word(FEM_BINARY_DIR) +
+                      " COOLDOWN_TIMEOUT=240 " + shell_word(FEM_SOURCE_DIR "/case/cooldown/run") + " " + arguments +
+                      " >> " + shell_word(out.string()) + " 2>&1");
+}
+
+// A table of the air's function objects: time, value (the last part first
+// written at its start time).
+std::map<double, double> air_values(const fs::path &fluid, const std::string &function_object)
+{
+  std::map<double, double> values;
+  for (const auto &start : fs::directory_iterator(fluid / "postProcessing" / function_object))
+    for (const auto &[t, v] : settled_values(start.path() / "surfaceFieldValue.dat", 1)) values[t] = v;
+  return values;
+}
+
+// The value of a time in a table, with the rounding of the times printed.
+double at(const std::map<double, double> &values, double t)
+{
+  const auto found = values.lower_bound(t - 1e-9);
+  if (found == values.end() || std::abs(found->first - t) > 1e-9) return std::nan("");
+  return found->second;
+}
+
+class CooldownCoupledToOpenFoam : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    skip_reason = missing_prerequisite();
+    if (!skip_reason.empty()) return;
+    scratch = std::make_unique<ScratchDir>();
+    status = run_cooldown("--end 20 --scale 50 --write-every 10", run("whole"), out());
+    if (status != 0) return;
+    status = run_cooldown("--end 10 --scale 50 --write-every 10", run("parts"), out());
+    if (status != 0) return;
+    status = run_cooldown("--end 20 --continue --write-every 10", run("parts"), out());
+  }
+  static void TearDownTestSuite() { scratch.reset(); }
+  void SetUp() override
+  {
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    ASSERT_EQ(status, 0) << file_contents(out());
+  }
+
+  static fs::path out() { return scratch->path() / "out"; }
+  static fs::path run(const std::string &name) { return scratch->path() / name; }
+  // The solid's history: t, coffee_average, hot_share, iterations, solve_seconds,
+  // interface_heat, boundary_heat.
+  static std::vector<std::vector<double>> history(const std::string &name, const std::string &file = "cup.csv")
+  {
+    return csv_rows(run(name) / "solid/out" / file);
+  }
+
+  static inline std::unique_ptr<ScratchDir> scratch;
+  static inline int status = -1;
+  static inline std::string skip_reason;
+};
+
+TEST_F(CooldownCoupledToOpenFoam, BothSidesTakeOneStepPerWindowToTheEnd)
+{
+  const auto rows = history("whole");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(end_time / window));
+  for (std::size_t w = 0; w < rows.size(); ++w) EXPECT_NEAR(rows[w][0], window * (w + 1), 1e-9);
+  const auto heat = air_values(run("whole") / "fluid", "interfaceHeat");
+  ASSERT_EQ(heat.size(), rows.size()) << "one step of the air per window";
+  EXPECT_TRUE(contains(file_contents(run("whole") / "solid/solid-heat.log"), "the coupling ended at t = 20 s"));
+  EXPECT_TRUE(contains(file_contents(run("whole") / "fluid/log.buoyantPimpleFoam"), "\nEnd\n"));
+}
+
+// Window n: the cup loses h (u_n - T_cells) through its top, the air receives
+// h (u_(n-1) - T_cells), u_(n-1) the top's temperature it was given, which its
+// mean temperature of the top shows in the next window.
+TEST_F(CooldownCoupledToOpenFoam, EachWindowsHeatBalancesBetweenTheTwoSides)
+{
+  const auto rows = history("whole");
+  const auto heat = air_values(run("whole") / "fluid", "interfaceHeat");
+  const auto top = air_values(run("whole") / "fluid", "interfaceTemperature");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(end_time / window));
+  for (std::size_t w = 0; w + 1 < rows.size(); ++w) {
+    const double t = rows[w][0];
+    SCOPED_TRACE("window ending at t = " + std::to_string(t));
+    const double lost = rows[w][5], received = at(heat, t);
+    const double change = top_width * (at(top, t + window) - at(top, t));
+    ASSERT_TRUE(std::isfinite(received) && std::isfinite(change)) << "no line of the air at this time";
+    if (w > 0) {
+      EXPECT_GT(received, 0.0) << "the air takes heat from the warmer top";
+    }
+    EXPECT_NEAR(lost, received + wall_conductance * change, 1e-6 * lost + 1e-9);
+  }
+  // The top the air was given first is the cup's initial top, at 18 degrees.
+  EXPECT_NEAR(at(top, window) - celsius_zero, 18.0, 1e-9);
+  std::cout << "heat in the last window: the cup lost " << rows.back()[5] << " W/m, the air received "
+            << at(heat, end_time) << " W/m\n";
+}
+
+// The cup's heat at 0 and 20 s (the heat capacities of case/cooldown/solid/cup.json)
+// against the heat that left through its top and its other sides.
+TEST_F(CooldownCoupledToOpenFoam, TheCupLosesWhatLeavesThroughItsBoundaries)
+{
+  const Mesh mesh(FEM_SOURCE_DIR "/case/generate_mesh/coffee_cup.txt",
+                  FEM_SOURCE_DIR "/case/generate_mesh/coffee_cup_sd.txt");
+  const std::vector<double> heat_capacity = {2.0e6, 4.184e6, 1200};
+  std::vector<double> start(mesh.Nnodes(), 18.0);
+  mesh.Init_Solution_mult(start, 1, [](double, double) { return 85.0; });
+  std::vector<double> end;
+  std::ifstream final_field(run("whole") / "solid/out/cup-final.txt");
+  for (double value; final_field >> value;) end.push_back(value);
+  ASSERT_EQ(end.size(), start.size());
+  const auto held = [&](const std::vector<double> &u) {
+    const std::vector<int> &ia = mesh.GetConnectivity();
+    const std::vector<double> areas = ElementAreas(mesh);
+    double sum = 0.0;
+    for (int e = 0; e < mesh.Nelems(); ++e)
+      sum += heat_capacity[mesh.ElementSubdomains()[e]] * areas[e] *
+             (u[ia[3 * e]] + u[ia[3 * e + 1]] + u[ia[3 * e + 2]]) / 3.0;
+    return sum;
+  };
+  double left = 0.0;
+  for (const auto &row : history("whole")) left += window * (row[5] + row[6]);
+  const double lost = held(start) - held(end);
+  EXPECT_GT(lost, 0.0);
+  EXPECT_NEAR(left, lost, 1e-9 * lost);
+}
+
+// Stopped at 10 s and continued (the air from its fields written at 10 s, the
+// cup from its final field), the run gives the windows of the uninterrupted one.
+TEST_F(CooldownCoupledToOpenFoam, ContinuedRunCarriesOnAsTheUninterruptedOne)
+{
+  const auto whole = history("whole");
+  const auto first = history("parts", "cup-10.csv");
+  const auto second = history("parts");
+  ASSERT_EQ(whole.size(), 40u);
+  ASSERT_EQ(first.size(), 20u);
+  ASSERT_EQ(second.size(), 20u);
+  for (std::size_t w = 0; w < whole.size(); ++w) {
+    const auto &part = w < 20 ? first[w] : second[w - 20];
+    SCOPED_TRACE("window " + std::to_string(w + 1));
+    EXPECT_NEAR(part[0] + (w < 20 ? 0.0 : 10.0), whole[w][0], 1e-9);
+    EXPECT_NEAR(part[1], whole[w][1], 1e-9) << "coffee average";
+    EXPECT_NEAR(part[5], whole[w][5], 1e-9 * std::abs(whole[w][5])) << "heat through the top";
+  }
+  EXPECT_TRUE(fs::exists(run("parts") / "fluid/10")) << "the air's fields at 10 s";
+}
+
+} // namespace
