@@ -270,6 +270,8 @@ public:
       _capped_steps = _resumed->capped_steps;
       _unconverged_steps = _resumed->unconverged_steps;
       _last_checkpoint = _resumed->output.steps;
+      std::cout << "solid-heat: resuming at t = " << _resumed->t << " s after " << _resumed->output.steps
+                << " steps (" << _case.output.checkpoint << ")" << std::endl;
     } else {
       _u = initial_field(_case, _mesh);
     }

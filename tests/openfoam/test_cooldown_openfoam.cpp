@@ -3,8 +3,8 @@
 // 0.5 s. The cup's top loses in each window what the air receives plus the
 // conductance of the air's wall cells times the change of the top's
 // temperature between the window the air was given and this one: the two
-// sides' tables, window by window. The cup's own balance, and a run stopped at
-// 10 s and continued to 20 s against the uninterrupted one. One CTest test
+// sides' tables, window by window. The cup's own balance, and a run taken on
+// to 15 s and continued from 10 s to 20 s against the uninterrupted one. One CTest test
 // (the runs are shared); skipped where OpenFOAM, preCICE or the adapter is
 // absent.
 #include "coupling_factory.h"
@@ -60,13 +60,18 @@ int run_cooldown(const std::string &arguments, const fs::path &run_dir, const fs
                       " >> " + shell_word(out.string()) + " 2>&1");
 }
 
-// A table of the air's function objects: time, value (the last part first
-// written at its start time).
+// A table of the air's function objects: time, value; a part that started
+// later replaces what an earlier one wrote from its start on.
 std::map<double, double> air_values(const fs::path &fluid, const std::string &function_object)
 {
-  std::map<double, double> values;
+  std::map<double, fs::path> parts;
   for (const auto &start : fs::directory_iterator(fluid / "postProcessing" / function_object))
-    for (const auto &[t, v] : settled_values(start.path() / "surfaceFieldValue.dat", 1)) values[t] = v;
+    parts[std::stod(start.path().filename().string())] = start.path();
+  std::map<double, double> values;
+  for (const auto &[start, part] : parts) {
+    values.erase(values.lower_bound(start + 1e-9), values.end());
+    for (const auto &[t, v] : settled_values(part / "surfaceFieldValue.dat", 1)) values[t] = v;
+  }
   return values;
 }
 
@@ -88,9 +93,11 @@ protected:
     scratch = std::make_unique<ScratchDir>();
     status = run_cooldown("--end 20 --scale 50 --write-every 10", run("whole"), out());
     if (status != 0) return;
-    status = run_cooldown("--end 10 --scale 50 --write-every 10", run("parts"), out());
+    // Both sides go on past their last common state at 10 s, as a run
+    // stopped at 15 s would have.
+    status = run_cooldown("--end 15 --scale 50 --write-every 10", run("parts"), out());
     if (status != 0) return;
-    status = run_cooldown("--end 20 --continue --write-every 10", run("parts"), out());
+    status = run_cooldown("--end 20 --continue", run("parts"), out());
   }
   static void TearDownTestSuite() { scratch.reset(); }
   void SetUp() override
@@ -179,24 +186,27 @@ TEST_F(CooldownCoupledToOpenFoam, TheCupLosesWhatLeavesThroughItsBoundaries)
   EXPECT_NEAR(left, lost, 1e-9 * lost);
 }
 
-// Stopped at 10 s and continued (the air from its fields written at 10 s, the
-// cup from its final field), the run gives the windows of the uninterrupted one.
+// Run on to 15 s and continued from the state both sides saved at 10 s (the
+// cup's checkpoint, the air's fields), the run gives the windows of the
+// uninterrupted one: the cup's history cut back to 10 s and continued, the
+// air's later fields gone.
 TEST_F(CooldownCoupledToOpenFoam, ContinuedRunCarriesOnAsTheUninterruptedOne)
 {
   const auto whole = history("whole");
-  const auto first = history("parts", "cup-10.csv");
-  const auto second = history("parts");
+  const auto continued = history("parts");
   ASSERT_EQ(whole.size(), 40u);
-  ASSERT_EQ(first.size(), 20u);
-  ASSERT_EQ(second.size(), 20u);
+  ASSERT_EQ(continued.size(), 40u);
   for (std::size_t w = 0; w < whole.size(); ++w) {
-    const auto &part = w < 20 ? first[w] : second[w - 20];
     SCOPED_TRACE("window " + std::to_string(w + 1));
-    EXPECT_NEAR(part[0] + (w < 20 ? 0.0 : 10.0), whole[w][0], 1e-9);
-    EXPECT_NEAR(part[1], whole[w][1], 1e-9) << "coffee average";
-    EXPECT_NEAR(part[5], whole[w][5], 1e-9 * std::abs(whole[w][5])) << "heat through the top";
+    EXPECT_EQ(continued[w][0], whole[w][0]);
+    EXPECT_NEAR(continued[w][1], whole[w][1], 1e-9) << "coffee average";
+    EXPECT_NEAR(continued[w][5], whole[w][5], 1e-9 * std::abs(whole[w][5])) << "heat through the top";
   }
-  EXPECT_TRUE(fs::exists(run("parts") / "fluid/10")) << "the air's fields at 10 s";
+  const auto heat = air_values(run("parts") / "fluid", "interfaceHeat");
+  ASSERT_EQ(heat.size(), 40u) << "one step of the air per window, the continued part's from 10 s on";
+  EXPECT_NEAR(heat.rbegin()->second, air_values(run("whole") / "fluid", "interfaceHeat").rbegin()->second, 1e-9);
+  EXPECT_TRUE(contains(file_contents(run("parts") / "solid/solid-heat.log"), "resuming at t = 10 s after 20 steps"))
+      << file_contents(run("parts") / "solid/solid-heat.log");
 }
 
 } // namespace
