@@ -9,10 +9,12 @@
 namespace fem {
 
 // Sparse Cholesky factorisation of a symmetric positive definite CRS matrix (full pattern stored),
-// computed once; each Solve is a pair of triangular solves. The rows are ordered by CHOLMOD's
-// default fill-reducing analysis; the factor is simplicial LL', whose solves are the faster ones
-// here. One object is used from one thread at a time; its Solve calls reuse the same work
-// buffers and allocate nothing.
+// computed once; each Solve is a pair of triangular solves. Small matrices get a simplicial LL'
+// factor in CHOLMOD's default fill-reducing order, solved by CHOLMOD; large ones (from about
+// 4*10^4 rows) a supernodal factor in nested-dissection order, computed on the BLAS's threads
+// and solved on a team of threads, subtree by subtree of its elimination tree, with the same
+// result on any number of threads. One object is used from one thread at a time; its Solve
+// calls reuse the same work buffers and allocate nothing.
 class CholmodFactorization {
 public:
   // Factorises K; throws std::runtime_error naming the failure (not symmetric, not positive
@@ -30,8 +32,14 @@ public:
 
   // Rows of the factorised matrix; 0 after the factorisation has been moved away.
   int Nrows() const;
-  // x := K^{-1} b; throws std::runtime_error when CHOLMOD fails.
+  // x := K^{-1} b; throws std::runtime_error when CHOLMOD fails. Self-parallel for a
+  // supernodal factor.
   void Solve(const std::vector<double> &b, std::vector<double> &x) const;
+
+  // Whether the factor is supernodal (see above).
+  bool Supernodal() const;
+  // Stored entries of the factor that one triangular solve reads (on and below the diagonal).
+  long FactorEntries() const;
 
 private:
   // The numerical factorisation of K with the analysis in place.
