@@ -150,9 +150,11 @@ namespace {
 constexpr int supernodal_min_rows = 40000;
 
 // How CHOLMOD is to analyse a matrix of n rows.
-void choose_factor_kind(cholmod_common &common, int n)
+void choose_factor_kind(cholmod_common &common, int n, CholmodFactorKind kind)
 {
-  if (n >= supernodal_min_rows) {
+  const bool supernodal = kind == CholmodFactorKind::supernodal ||
+                          (kind == CholmodFactorKind::by_size && n >= supernodal_min_rows);
+  if (supernodal) {
     // Supernodes make the factorisation BLAS-3 work on dense blocks (with
     // OpenBLAS, on several threads), and nested dissection gives a 2-D
     // mesh's factor about a quarter fewer entries than AMD, which the
@@ -183,7 +185,7 @@ SupernodalFactorView view_of(const cholmod_factor &L)
 
 } // namespace
 
-CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
+CholmodFactorization::CholmodFactorization(const CRS_Matrix &K, CholmodFactorKind kind)
     : _cholmod(std::make_unique<Cholmod>())
 {
   FEM_PRECONDITION(K.Nrows() == K.Ncols());
@@ -192,7 +194,7 @@ CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
   check_status(c.common, "cholmod_start");
   c.n = K.Nrows();
   check_symmetry(K);
-  choose_factor_kind(c.common, c.n);
+  choose_factor_kind(c.common, c.n, kind);
 
   cholmod_sparse A = symmetric_view(K);
   c.L = cholmod_analyze(&A, &c.common);

@@ -8,6 +8,10 @@
 
 namespace fem {
 
+// Which factor CholmodFactorization computes: by the matrix's size, or one of the two kinds
+// whatever the size (for comparisons).
+enum class CholmodFactorKind { by_size, simplicial, supernodal };
+
 // Sparse Cholesky factorisation of a symmetric positive definite CRS matrix (full pattern stored),
 // computed once; each Solve is a pair of triangular solves. Small matrices get a simplicial LL'
 // factor in CHOLMOD's default fill-reducing order, solved by CHOLMOD; large ones (from about
@@ -19,7 +23,8 @@ class CholmodFactorization {
 public:
   // Factorises K; throws std::runtime_error naming the failure (not symmetric, not positive
   // definite with the column, or CHOLMOD's status).
-  explicit CholmodFactorization(const CRS_Matrix &K);
+  explicit CholmodFactorization(const CRS_Matrix &K,
+                                CholmodFactorKind kind = CholmodFactorKind::by_size);
   ~CholmodFactorization();
   CholmodFactorization(CholmodFactorization &&) noexcept;
   CholmodFactorization &operator=(CholmodFactorization &&) noexcept;
@@ -55,4 +60,5 @@ private:
 // The names callers have always written unqualified; define
 // FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
 using fem::CholmodFactorization;
+using fem::CholmodFactorKind;
 #endif

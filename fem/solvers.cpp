@@ -75,7 +75,7 @@ IterationResult CGSolver::Solve(const std::vector<double> &b, std::vector<double
 
 // ------------------------------------------------------------------- CHOLMOD
 
-CholmodSolver::CholmodSolver() = default;
+CholmodSolver::CholmodSolver(CholmodFactorKind kind) : _kind(kind) {}
 CholmodSolver::~CholmodSolver() = default;
 
 void CholmodSolver::SetOperator(const CRS_Matrix &K)
@@ -85,7 +85,7 @@ void CholmodSolver::SetOperator(const CRS_Matrix &K)
   const bool same_pattern = _factorization && _K && _K->Nrows() == K.Nrows() &&
                             _K->RowStarts() == K.RowStarts() && _K->Columns() == K.Columns();
   if (same_pattern) _factorization->Refactorize(K);
-  else _factorization = std::make_unique<CholmodFactorization>(K);
+  else _factorization = std::make_unique<CholmodFactorization>(K, _kind);
   _K = &K;
 }
 

@@ -174,7 +174,7 @@ private:
 class CholmodSolver : public LinearSolver
 {
 public:
-  CholmodSolver();
+  explicit CholmodSolver(CholmodFactorKind kind = CholmodFactorKind::by_size);
   ~CholmodSolver() override;
   void SetOperator(const CRS_Matrix &K) override;
   // Reports no iterations and, as the defect, that of the solution.
@@ -183,6 +183,7 @@ public:
   std::string Name() const override { return "direct"; }
 
 private:
+  CholmodFactorKind _kind;
   std::unique_ptr<CholmodFactorization> _factorization;
   const CRS_Matrix *_K = nullptr;
 };

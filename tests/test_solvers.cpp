@@ -10,6 +10,7 @@
 #include "mesh_test_support.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,11 @@ const SolverCase kSolvers[] = {
        return std::make_unique<fem::CGSolver>(std::make_unique<fem::MultigridPreconditioner>(h));
      },
      5},
+    {"DirectSupernodal",
+     [](const gMesh_Hierarchy &) {
+       return std::make_unique<fem::CholmodSolver>(fem::CholmodFactorKind::supernodal);
+     },
+     5},
     {"Multigrid",
      [](const gMesh_Hierarchy &h) {
        return std::make_unique<fem::MultigridSolver>(fem::HierarchyFathers(h));
@@ -139,6 +145,28 @@ TEST(MultigridPreconditioner, IterationsOfCGDoNotGrowWithTheLevel)
     EXPECT_LE(count, 12);
     EXPECT_LE(count, iterations.front() + 2);
   }
+}
+
+TEST(MultigridPreconditioner, CoarseOperatorsAreTheSameOnEveryTeam)
+{
+  // Large enough (66 049 rows) for a team in the Galerkin products.
+  const HeatHierarchy levels(8);
+  const HeatSystem system(levels.Finest(), 1e3);
+  ASSERT_GT(system.A.Nrows(), 50000);
+  const int saved = omp_get_max_threads();
+  V first;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    fem::MultigridPreconditioner cycle(*levels.hierarchy);
+    cycle.SetOperator(system.A);
+    // Applied from sequential code, the cycle's loops run alone on any team:
+    // only the coarse operators can differ.
+    V z(system.b.size(), 0.0);
+    cycle.Apply(system.b, z);
+    if (threads == 1) first = z;
+    else EXPECT_EQ(z, first);
+  }
+  omp_set_num_threads(saved);
 }
 
 TEST(CholmodSolver, ANewOperatorOfThePatternIsFactorisedAgain)
