@@ -3,6 +3,8 @@
 //
 //   fem_scaling meshes DIR LEVELS        writes DIR/cup_N.txt and DIR/cup_N_sd.txt, N = 0 ... LEVELS
 //   fem_scaling run DIR LEVEL METHOD STEPS
+//   fem_scaling factor DIR LEVEL KIND    CHOLMOD's factorisation and solve, KIND simplicial|supernodal
+//   fem_scaling triad                    the STREAM triad of the current team, GB/s
 //
 // `meshes` refines the bundled cup with the library's RefinedMesh (which
 // hands the subdomains and boundary edges down) and writes each level in the
@@ -26,7 +28,10 @@
 #include <fem/petsc_solver.h>
 #endif
 
+#include <fem/cholmod_solver.h>
+
 #include <sys/resource.h>
+#include <unistd.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -126,8 +131,8 @@ std::unique_ptr<fem::LinearSolver> make_solver(const std::string &method,
   if (method.rfind("petsc", 0) == 0) {
 #ifdef FEM_WITH_PETSC
     const std::size_t colon = method.find(':');
-    return std::make_unique<fem::PetscSolver>(
-        colon == std::string::npos ? fem::PetscSolver::default_options : method.substr(colon + 1));
+    if (colon == std::string::npos) return std::make_unique<fem::PetscSolver>();
+    return std::make_unique<fem::PetscSolver>(method.substr(colon + 1));
 #else
     throw std::invalid_argument("fem_scaling: built without PETSc");
 #endif
@@ -211,15 +216,73 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
   return 0;
 }
 
+// ------------------------------------------------------ factor and triad
+
+// STREAM's triad a = b + s c on arrays four times the last-level cache (at
+// least 128 MiB each), 24 bytes per element; the best of ten.
+double triad_gb_per_s()
+{
+  const long cache = std::max(0L, sysconf(_SC_LEVEL3_CACHE_SIZE));
+  const long n = std::max(1L << 24, 4 * cache / static_cast<long>(sizeof(double)));
+  std::vector<double> a(n), b(n), c(n);
+#pragma omp parallel for schedule(static)
+  for (long i = 0; i < n; ++i) a[i] = 0.0, b[i] = 1.0, c[i] = 2.0;
+  double best = 1e30;
+  for (int repetition = 0; repetition < 10; ++repetition) {
+    const Clock::time_point start = Clock::now();
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < n; ++i) a[i] = b[i] + 3.0 * c[i];
+    best = std::min(best, seconds_since(start));
+  }
+  if (a[n / 2] != 7.0) throw std::runtime_error("fem_scaling: the triad computed something else");
+  return 24.0 * n / best / 1e9;
+}
+
+// The factorisation of the level's step matrix and one solve (best of a few):
+// seconds, the factor's entries read per triangular solve and the least
+// traffic of a solve, its values read twice (8 bytes each).
+int factor(const std::string &dir, int level, const std::string &kind)
+{
+  const Mesh mesh(mesh_file(dir, level), subdomain_file(dir, level));
+  const CoolingSystem system(mesh, run_config::dt, run_config::u_amb);
+  const fem::CholmodFactorKind which =
+      kind == "supernodal" ? fem::CholmodFactorKind::supernodal : fem::CholmodFactorKind::simplicial;
+  const Clock::time_point start = Clock::now();
+  const CholmodFactorization cholesky(system.SK, which);
+  const double factorisation = seconds_since(start);
+  const int n = system.SK.Nrows();
+  std::vector<double> b(system.f), x(n);
+  double best = 1e30;
+  for (int repetition = 0; repetition < (n > 300000 ? 10 : 30); ++repetition) {
+    const Clock::time_point solve = Clock::now();
+    cholesky.Solve(b, x);
+    best = std::min(best, seconds_since(solve));
+  }
+  const double bytes = 2.0 * 8.0 * static_cast<double>(cholesky.FactorEntries());
+  std::cout.precision(6);
+  std::cout << "level=" << level << " nodes=" << n << " kind=" << kind
+            << " threads=" << omp_get_max_threads() << " factorisation=" << factorisation
+            << " solve=" << best << " entries=" << cholesky.FactorEntries()
+            << " solve_mb=" << bytes / 1e6 << " solve_gb_per_s=" << bytes / best / 1e9 << '\n';
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-  const std::string usage = "usage: fem_scaling meshes DIR LEVELS | run DIR LEVEL METHOD STEPS\n";
+  const std::string usage = "usage: fem_scaling meshes DIR LEVELS | run DIR LEVEL METHOD STEPS | "
+                            "factor DIR LEVEL KIND | triad\n";
   try {
     fem::SetVerbosity(fem::Verbosity::quiet);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "meshes") return write_meshes(args[1], std::stoi(args[2]));
+    if (args.size() == 4 && args[0] == "factor")
+      return factor(args[1], std::stoi(args[2]), args[3]);
+    if (args.size() == 1 && args[0] == "triad") {
+      std::cout << "threads=" << omp_get_max_threads() << " triad_gb_per_s=" << triad_gb_per_s() << '\n';
+      return 0;
+    }
     if (args.size() == 5 && args[0] == "run")
       return run(args[1], std::stoi(args[2]), args[3], std::stoi(args[4]));
     std::cerr << usage;

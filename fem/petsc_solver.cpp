@@ -37,7 +37,8 @@ template <class Error = std::runtime_error> void check(PetscErrorCode code, cons
   if (code == 0) return;
   const char *text = nullptr;
   PetscErrorMessage(code, &text, nullptr);
-  std::string what = std::string("PetscSolver: ") + call + " failed: " + (text ? text : "");
+  std::string what = std::string("PetscSolver: ") + call + " failed";
+  if (text && *text) what += std::string(": ") + text;
   if (!petsc_error_message.empty()) what += ": " + petsc_error_message;
   petsc_error_message.clear();
   throw Error(what);
@@ -111,6 +112,17 @@ PetscErrorCode record_norms(KSP, PetscInt iteration, PetscReal norm, void *conte
 }
 
 } // namespace
+
+std::string PetscSolver::DefaultOptions()
+{
+#ifdef PETSC_HAVE_HYPRE
+  return "-ksp_type cg -pc_type hypre";
+#else
+  return "-ksp_type cg -pc_type gamg";
+#endif
+}
+
+PetscSolver::PetscSolver() : PetscSolver(DefaultOptions()) {}
 
 struct PetscSolver::Petsc {
   ~Petsc()
@@ -239,11 +251,17 @@ IterationResult PetscSolver::Solve(const std::vector<double> &b, std::vector<dou
     check(VecGetArray(p.x, &solution), "VecGetArray");
     for (int i = 0; i < n; ++i) {
       rhs[i] = p.scale[i] * b[i];
-      solution[i] = control.zero_start ? 0.0 : x[i] / p.scale[i];
+      solution[i] = x[i] / p.scale[i];
     }
     check(VecRestoreArray(p.x, &solution), "VecRestoreArray");
     check(VecRestoreArray(p.b, &rhs), "VecRestoreArray");
-    check(KSPSetInitialGuessNonzero(p.ksp, control.zero_start ? PETSC_FALSE : PETSC_TRUE),
+    // A direct method (preonly) takes no start.
+    KSPType type = nullptr;
+    check(KSPGetType(p.ksp, &type), "KSPGetType");
+    PetscBool direct = PETSC_FALSE;
+    check(PetscStrcmp(type, KSPPREONLY, &direct), "PetscStrcmp");
+    const bool from_x = !control.zero_start && !direct;
+    check(KSPSetInitialGuessNonzero(p.ksp, from_x ? PETSC_TRUE : PETSC_FALSE),
           "KSPSetInitialGuessNonzero");
     check(KSPSetTolerances(p.ksp, control.tolerance, 0.0, PETSC_DEFAULT, control.max_iterations),
           "KSPSetTolerances");

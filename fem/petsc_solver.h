@@ -4,7 +4,7 @@
 // among them algebraic multigrid for meshes without a refinement hierarchy.
 // Built only where CMake finds PETSc (FEM_WITH_PETSC is then defined).
 //
-//     fem::PetscSolver solver("-ksp_type cg -pc_type gamg");
+//     fem::PetscSolver solver("-ksp_type cg -pc_type gamg");  // or PetscSolver() for the default
 //     solver.SetOperator(A);
 //     solver.Solve(b, x, {false, 1e-8, 500});
 //
@@ -28,14 +28,17 @@ namespace fem {
 class PetscSolver : public LinearSolver
 {
 public:
-  // Conjugate gradients with PETSc's smoothed-aggregation multigrid: the
-  // fastest of the combinations measured on the cup's heat systems (see
-  // doc/scaling.md).
-  static constexpr const char *default_options = "-ksp_type cg -pc_type gamg";
+  // Conjugate gradients with hypre's BoomerAMG where PETSc was built with
+  // hypre (Debian's is), else with PETSc's own smoothed aggregation (GAMG):
+  // BoomerAMG was the fastest of the combinations measured on the cup's heat
+  // systems, GAMG the fastest without hypre (see doc/scaling.md).
+  static std::string DefaultOptions();
 
+  // With the default options.
+  PetscSolver();
   // Throws std::invalid_argument for options PETSc rejects (an unknown
   // type, a value of the wrong kind), with PETSc's message.
-  explicit PetscSolver(const std::string &options = default_options);
+  explicit PetscSolver(const std::string &options);
   ~PetscSolver() override;
   PetscSolver(const PetscSolver &) = delete;
   PetscSolver &operator=(const PetscSolver &) = delete;

@@ -26,6 +26,23 @@ long supernode_entries(const SupernodalFactorView &f, int s)
   return nscol * nsrow - nscol * (nscol - 1) / 2;
 }
 
+// sum of a[r] b[r] over r < n in four interleaved partial sums, which the
+// compiler can keep in vector registers (a single sum is one chain of
+// dependent additions); the order is fixed, so the result is too.
+double dot(const double *a, const double *b, int n)
+{
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int r = 0;
+  for (; r + 4 <= n; r += 4) {
+    s0 += a[r] * b[r];
+    s1 += a[r + 1] * b[r + 1];
+    s2 += a[r + 2] * b[r + 2];
+    s3 += a[r + 3] * b[r + 3];
+  }
+  for (; r < n; ++r) s0 += a[r] * b[r];
+  return (s0 + s1) + (s2 + s3);
+}
+
 } // namespace
 
 SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
@@ -54,7 +71,8 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
     }
     first[s] = s;
     work[s] = supernode_entries(f, s);
-    _longest_below = std::max(_longest_below, static_cast<std::size_t>(f.pi[s + 1] - f.pi[s] - nscol));
+    // Scratch holds a supernode's rows below and its columns' dot products.
+    _longest_below = std::max(_longest_below, static_cast<std::size_t>(f.pi[s + 1] - f.pi[s]));
     _entries += work[s];
   }
   // Postorder makes every subtree the range first[s] ... s.
@@ -201,7 +219,9 @@ void SupernodalSolve::forward_top(int s) const
 }
 
 // Backward substitution with supernode s: the final values of the rows below
-// gathered into scratch, then one dot product per column.
+// gathered into scratch, their dot products with the columns' blocks below
+// taken in storage order (the memory streams forward; the rest of scratch
+// holds them), then the triangle from its last column back.
 void SupernodalSolve::backward(int s, double *scratch) const
 {
   const SupernodalFactorView &f = _factor;
@@ -213,14 +233,13 @@ void SupernodalSolve::backward(int s, double *scratch) const
   const int *const rows = f.s_index + f.pi[s] + nscol;
   const double *const block = f.x + f.px[s];
   double *const own = y + k1;
+  double *const dots = scratch + below;
   for (int r = 0; r < below; ++r) scratch[r] = y[rows[r]];
+  for (int c = 0; c < nscol; ++c)
+    dots[c] = dot(block + static_cast<long>(c) * nsrow + nscol, scratch, below);
   for (int c = nscol - 1; c >= 0; --c) {
     const double *const column = block + static_cast<long>(c) * nsrow;
-    double v = 0.0;
-    for (int r = 0; r < below; ++r) v += column[nscol + r] * scratch[r];
-    double w = own[c] - v;
-    for (int r = c + 1; r < nscol; ++r) w -= column[r] * own[r];
-    own[c] = w / column[c];
+    own[c] = (own[c] - dots[c] - dot(column + c + 1, own + c + 1, nscol - c - 1)) / column[c];
   }
 }
 

@@ -75,7 +75,7 @@ private:
   mutable std::vector<double> _top_products;
   mutable std::vector<double> _y;       // the permuted right-hand side and solution
   mutable std::vector<double> _updates; // per subtree, one per top row
-  std::size_t _longest_below = 0;       // rows below a supernode's own, at most
+  std::size_t _longest_below = 0;       // rows of a supernode, at most
   mutable std::vector<double> _scratch; // per thread, _longest_below values
 };
 

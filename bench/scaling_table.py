@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""The table of bench/scaling.sh from its raw lines (key=value pairs, one run per line)."""
+import sys
+
+LABELS = {
+    "direct-simplicial": "direct, simplicial (CHOLMOD)",
+    "direct-supernodal": "direct, supernodal (CHOLMOD + OpenBLAS)",
+    "cg-jacobi": "cg + jacobi",
+    "cg-multigrid": "cg + multigrid",
+    "petsc": "petsc (default: cg + hypre BoomerAMG)",
+    "petsc:-ksp_type cg -pc_type gamg": "petsc cg + gamg",
+    "fenics": "FEniCS (MUMPS LU)",
+}
+
+
+def parse(line):
+    # A method may hold spaces ("petsc:-ksp_type cg ..."): it runs to the next key.
+    fields, key = {}, None
+    for token in line.split():
+        if "=" in token and not token.startswith("-"):
+            key, value = token.split("=", 1)
+            fields[key] = value
+        elif key:
+            fields[key] += " " + token
+    return fields
+
+
+def main():
+    runs = [parse(line) for line in open(sys.argv[1]) if not line.startswith("triad")]
+    steps = int(sys.argv[2])
+    direct = {r["level"]: float(r["coffee"]) for r in runs
+              if r.get("method") == "direct-simplicial" and r.get("threads") == "1"}
+    print("| refine | nodes | method | threads (ranks) | set-up | per step | "
+          f"{steps} steps + set-up | iterations per step | peak memory | coffee average | "
+          "difference to direct | load |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in runs:
+        setup, step = float(r["setup"]), float(r["step"])
+        threads = r.get("threads", "1")
+        if r["method"] == "fenics":
+            threads = f"{r['ranks']} rank{'s' if r['ranks'] != '1' else ''}"
+        iterations = float(r["iterations"])
+        capped = int(r.get("capped", "0"))
+        its = f"{iterations:.1f}" + (f" ({capped} at the cap)" if capped else "")
+        coffee = float(r["coffee"])
+        difference = coffee - direct[r["level"]] if r["level"] in direct else float("nan")
+        print(f"| {r['level']} | {int(r['nodes']):,} | {LABELS.get(r['method'], r['method'])} | {threads} | "
+              f"{setup:.3g} s | {step * 1e3:.3g} ms | {setup + steps * step:.3g} s | {its} | "
+              f"{float(r['peak_mb']):.0f} MB | {coffee:.10f} | {difference:.1e} | {r.get('load', '')} |")
+
+
+if __name__ == "__main__":
+    main()
