@@ -83,9 +83,10 @@ private:
 struct RefinedCup {
   RefinedCup()
   {
+    const Mesh &cup = cup_mesh(); // read (with its own capture) before this one's
     testing::internal::CaptureStdout();
     for (int level = 1; level <= 3; ++level)
-      meshes.push_back(std::make_unique<RefinedMesh>(level == 1 ? cup_mesh() : *meshes.back()));
+      meshes.push_back(std::make_unique<RefinedMesh>(level == 1 ? cup : *meshes.back()));
     system = std::make_unique<CoolingSystem>(*meshes.back(), 1.0, 18.0);
     testing::internal::GetCapturedStdout();
   }

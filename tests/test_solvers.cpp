@@ -95,10 +95,11 @@ double weighted_defect(const CRS_Matrix &A, const V &b, const V &x)
   return std::sqrt(sum);
 }
 
-// A PETSc solver with the options, or nullptr without PETSc.
+// A PETSc solver with the options (empty: the default), or nullptr without PETSc.
 std::unique_ptr<fem::LinearSolver> petsc_solver(const std::string &options)
 {
 #ifdef FEM_WITH_PETSC
+  if (options.empty()) return std::make_unique<fem::PetscSolver>();
   return std::make_unique<fem::PetscSolver>(options);
 #else
   (void)options;
@@ -138,7 +139,8 @@ const SolverCase kSolvers[] = {
        return std::make_unique<fem::MultigridSolver>(fem::HierarchyFathers(h));
      },
      5},
-    {"PetscDefault", [](const gMesh_Hierarchy &) { return petsc_solver("-ksp_type cg -pc_type gamg"); },
+    {"PetscDefault", [](const gMesh_Hierarchy &) { return petsc_solver(""); }, 5, 1e-11},
+    {"PetscGamg", [](const gMesh_Hierarchy &) { return petsc_solver("-ksp_type cg -pc_type gamg"); },
      5, 1e-11},
     {"PetscJacobi", [](const gMesh_Hierarchy &) { return petsc_solver("-ksp_type cg -pc_type jacobi"); },
      4},
@@ -233,7 +235,7 @@ TEST(PetscSolver, StopsAtTheLibrarysRelativeTolerance)
 {
   const HeatHierarchy levels(5);
   const HeatSystem system(levels.Finest(), 1e3);
-  for (const char *options : {"-ksp_type cg -pc_type gamg", "-ksp_type cg -pc_type jacobi"}) {
+  for (const char *options : {"", "-ksp_type cg -pc_type gamg", "-ksp_type cg -pc_type jacobi"}) {
     std::unique_ptr<fem::LinearSolver> solver = petsc_solver(options);
     SKIP_WITHOUT_PETSC(solver);
     solver->SetOperator(system.A);
@@ -275,6 +277,18 @@ TEST(PetscSolver, ReportsTheCapAndAZeroStartDefect)
   EXPECT_TRUE(nothing.converged);
   EXPECT_EQ(nothing.iterations, 0);
   EXPECT_EQ(y, zero);
+}
+
+TEST(PetscSolver, ADirectMethodIgnoresTheStart)
+{
+  const HeatHierarchy levels(3);
+  const HeatSystem system(levels.Finest(), 1e3);
+  std::unique_ptr<fem::LinearSolver> solver = petsc_solver("-ksp_type preonly -pc_type cholesky");
+  SKIP_WITHOUT_PETSC(solver);
+  solver->SetOperator(system.A);
+  V x(system.b.size(), 7.0);
+  solver->Solve(system.b, x, {false, 1e-6, 100});
+  EXPECT_LT(max_difference(x, direct_solution(system.A, system.b)), 1e-10);
 }
 
 TEST(PetscSolver, SolversOfOneProgramKeepTheirOwnOptions)
