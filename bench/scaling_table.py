@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 """The table of bench/scaling.sh from its raw lines (key=value pairs, one run per line)."""
+import math
 import sys
 
 LABELS = {
@@ -47,6 +48,26 @@ def main():
         print(f"| {r['level']} | {int(r['nodes']):,} | {LABELS.get(r['method'], r['method'])} | {threads} | "
               f"{setup:.3g} s | {step * 1e3:.3g} ms | {setup + steps * step:.3g} s | {its} | "
               f"{float(r['peak_mb']):.0f} MB | {coffee:.10f} | {difference:.1e} | {r.get('load', '')} |")
+    fit_exponents(runs)
+
+
+def fit_exponents(runs):
+    """Per method and thread count, p in time per step ~ nodes^p, least squares over refine 2 and up."""
+    groups = {}
+    for r in runs:
+        if int(r["level"]) >= 2:
+            key = (r["method"], r.get("ranks", r.get("threads", "1")))
+            groups.setdefault(key, []).append((math.log(int(r["nodes"])), math.log(float(r["step"]))))
+    print()
+    print("| method | threads (ranks) | time per step ~ nodes^p, refine 2 and up: p |")
+    print("|---|---|---|")
+    for (method, threads), points in groups.items():
+        if len(points) < 2:
+            continue
+        mx = sum(x for x, _ in points) / len(points)
+        my = sum(y for _, y in points) / len(points)
+        p = sum((x - mx) * (y - my) for x, y in points) / sum((x - mx) ** 2 for x, _ in points)
+        print(f"| {LABELS.get(method, method)} | {threads} | {p:.2f} |")
 
 
 if __name__ == "__main__":
