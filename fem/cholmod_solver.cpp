@@ -147,7 +147,7 @@ namespace {
 // dissection and solved by SupernodalSolve; below it, simplicial LL' in
 // CHOLMOD's default order (AMD) and solved by CHOLMOD. See doc/scaling.md for
 // the measurements behind the switch.
-constexpr int supernodal_min_rows = 40000;
+constexpr int supernodal_min_rows = 100000;
 
 // How CHOLMOD is to analyse a matrix of n rows.
 void choose_factor_kind(cholmod_common &common, int n, CholmodFactorKind kind)

@@ -14,8 +14,8 @@ enum class CholmodFactorKind { by_size, simplicial, supernodal };
 
 // Sparse Cholesky factorisation of a symmetric positive definite CRS matrix (full pattern stored),
 // computed once; each Solve is a pair of triangular solves. Small matrices get a simplicial LL'
-// factor in CHOLMOD's default fill-reducing order, solved by CHOLMOD; large ones (from about
-// 4*10^4 rows) a supernodal factor in nested-dissection order, computed on the BLAS's threads
+// factor in CHOLMOD's default fill-reducing order, solved by CHOLMOD; large ones (from 10^5
+// rows) a supernodal factor in nested-dissection order, computed on the BLAS's threads
 // and solved on a team of threads, subtree by subtree of its elimination tree, with the same
 // result on any number of threads. One object is used from one thread at a time; its Solve
 // calls reuse the same work buffers and allocate nothing.

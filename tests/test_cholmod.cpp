@@ -79,7 +79,7 @@ private:
 };
 
 // The cup refined three times (65 025 rows) and its heat matrix: large
-// enough for the supernodal factor and for a team in its solves.
+// enough for a team in the solves of a supernodal factor.
 struct RefinedCup {
   RefinedCup()
   {
@@ -139,13 +139,32 @@ TEST(CholmodFactorization, SolveAllocatesNothingAfterTheFirst)
   EXPECT_EQ(x, first);
 }
 
-TEST(CholmodFactorization, LargeSystemsGetASupernodalFactorWithTheSameSolutionOnEveryTeam)
+TEST(CholmodFactorization, LargeSystemsGetASupernodalFactor)
 {
   EXPECT_FALSE(CholmodFactorization(cup_heat_matrix()).Supernodal());
+  // A tridiagonal system of 1.5 * 10^5 rows, cheap to factorise.
+  const int n = 150000;
+  std::vector<std::vector<HandCRS::Entry>> rows(n);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) rows[i].push_back({i - 1, -1.0});
+    rows[i].push_back({i, 2.5});
+    if (i + 1 < n) rows[i].push_back({i + 1, -1.0});
+  }
+  const HandCRS K(n, n, rows);
+  const CholmodFactorization cholesky(K);
+  EXPECT_TRUE(cholesky.Supernodal());
+  const V exact = manufactured_solution(n);
+  V x(n, 0.0);
+  cholesky.Solve(product(K, exact), x);
+  EXPECT_LE(relative_max_error(x, exact), 1e-11);
+}
+
+TEST(CholmodFactorization, SupernodalSolvesGiveTheSameSolutionOnEveryTeam)
+{
   const CRS_Matrix &K = refined_cup_matrix();
   const V exact = manufactured_solution(K.Nrows());
   const V f = product(K, exact);
-  const CholmodFactorization cholesky(K);
+  const CholmodFactorization cholesky(K, CholmodFactorKind::supernodal);
   ASSERT_TRUE(cholesky.Supernodal());
   const int saved = omp_get_max_threads();
   V first(K.Nrows());
@@ -161,12 +180,24 @@ TEST(CholmodFactorization, LargeSystemsGetASupernodalFactorWithTheSameSolutionOn
   omp_set_num_threads(saved);
 }
 
+TEST(CholmodFactorization, ASupernodalFactorNamesTheColumnWhereItBreaksDown)
+{
+  try {
+    const CholmodFactorization cholesky(with_negative_diagonal(refined_cup_matrix(), 40000),
+                                        CholmodFactorKind::supernodal);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error &error) {
+    EXPECT_STREQ(error.what(), "CholmodFactorization: the matrix is not positive definite: the "
+                               "factorisation breaks down at column 40000");
+  }
+}
+
 TEST(CholmodFactorization, RefactorizesASupernodalFactor)
 {
   const CRS_Matrix &K = refined_cup_matrix();
   HandCRS doubled = copy_of(K);
   for (double &value : doubled.val()) value *= 2.0;
-  CholmodFactorization cholesky(K);
+  CholmodFactorization cholesky(K, CholmodFactorKind::supernodal);
   cholesky.Refactorize(doubled);
   const V exact = manufactured_solution(K.Nrows());
   V x(K.Nrows(), 0.0);
@@ -210,10 +241,6 @@ TEST(CholmodFactorization, RejectsMatricesThatAreNotSymmetricPositiveDefinite)
       {"cup with one negative diagonal entry", with_negative_diagonal(cup_heat_matrix(), 500),
        "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
        "at column 500"},
-      {"supernodal with one negative diagonal entry",
-       with_negative_diagonal(refined_cup_matrix(), 40000),
-       "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
-       "at column 40000"},
       {"dense with one negative diagonal entry", with_negative_diagonal(dense_spd_matrix(120), 77),
        "CholmodFactorization: the matrix is not positive definite: the factorisation breaks down "
        "at column 77"},
