@@ -44,7 +44,14 @@ template <class Error = std::runtime_error> void check(PetscErrorCode code, cons
   throw Error(what);
 }
 
-void finalize_petsc() { PetscFinalize(); }
+// At exit; not after the program has ended MPI itself (a coupled run whose
+// MPI another library finalised), when PETSc could no longer call it.
+void finalize_petsc()
+{
+  int mpi_finalised = 0;
+  MPI_Finalized(&mpi_finalised);
+  if (!mpi_finalised) PetscFinalize();
+}
 
 // PETSc once per program, with its own signal handlers off (the program's
 // stay in place) and errors returned, not printed; finalised at exit.

@@ -16,7 +16,9 @@
 // The tolerance and the cap of the control override -ksp_rtol and -ksp_max_it.
 //
 // PETSc (and MPI, unless the program started it) is initialised by the first
-// PetscSolver of the program and finalised when the program exits.
+// PetscSolver of the program and finalised when the program exits (unless
+// the program has finalised MPI itself by then). A PetscSolver destroyed
+// after that leaves its PETSc objects to the process's end.
 #include "solvers.h"
 
 #include <memory>
