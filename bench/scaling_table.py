@@ -26,8 +26,15 @@ def parse(line):
     return fields
 
 
+def duration(seconds):
+    """Three digits, in ms below a second."""
+    return f"{seconds * 1e3:.3g} ms" if seconds < 1.0 else f"{seconds:.3g} s"
+
+
 def main():
+    # A run that did not finish (stopped by hand, or failed) leaves a line without figures.
     runs = [parse(line) for line in open(sys.argv[1]) if not line.startswith("triad")]
+    runs = [r for r in runs if "setup" in r]
     steps = int(sys.argv[2])
     direct = {r["level"]: float(r["coffee"]) for r in runs
               if r.get("method") == "direct-simplicial" and r.get("threads") == "1"}
@@ -46,7 +53,7 @@ def main():
         coffee = float(r["coffee"])
         difference = coffee - direct[r["level"]] if r["level"] in direct else float("nan")
         print(f"| {r['level']} | {int(r['nodes']):,} | {LABELS.get(r['method'], r['method'])} | {threads} | "
-              f"{setup:.3g} s | {step * 1e3:.3g} ms | {setup + steps * step:.3g} s | {its} | "
+              f"{duration(setup)} | {duration(step)} | {duration(setup + steps * step)} | {its} | "
               f"{float(r['peak_mb']):.0f} MB | {coffee:.10f} | {difference:.1e} | {r.get('load', '')} |")
     fit_exponents(runs)
 

@@ -112,6 +112,16 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
     }
   _updates.assign(_subtrees.size() * _top_rows.size(), 0.0);
 
+  // The reciprocals of the diagonal: a division in each column's chain of
+  // dependent operations would cost more than all of a small column's
+  // multiplications.
+  _inverse_diagonal.resize(f.n);
+  for (int s = 0; s < nsuper; ++s) {
+    const int nsrow = f.pi[s + 1] - f.pi[s];
+    for (int c = 0; c < f.super[s + 1] - f.super[s]; ++c)
+      _inverse_diagonal[f.super[s] + c] = 1.0 / f.x[f.px[s] + static_cast<long>(c) * nsrow + c];
+  }
+
   // The supernodes above the subtrees by height in their own tree: those of
   // one height are independent and solved side by side. Each keeps the
   // product of its block below in _top_products, from which every supernode
@@ -160,10 +170,11 @@ void SupernodalSolve::forward_triangle(int s) const
   const int nscol = f.super[s + 1] - k1;
   const int nsrow = f.pi[s + 1] - f.pi[s];
   const double *const block = f.x + f.px[s];
+  const double *const inverse = _inverse_diagonal.data() + k1;
   double *const own = _y.data() + k1;
   for (int c = 0; c < nscol; ++c) {
     const double *const column = block + static_cast<long>(c) * nsrow;
-    const double xc = own[c] / column[c];
+    const double xc = own[c] * inverse[c];
     own[c] = xc;
     for (int r = c + 1; r < nscol; ++r) own[r] -= column[r] * xc;
   }
@@ -232,6 +243,7 @@ void SupernodalSolve::backward(int s, double *scratch) const
   const int below = nsrow - nscol;
   const int *const rows = f.s_index + f.pi[s] + nscol;
   const double *const block = f.x + f.px[s];
+  const double *const inverse = _inverse_diagonal.data() + k1;
   double *const own = y + k1;
   double *const dots = scratch + below;
   for (int r = 0; r < below; ++r) scratch[r] = y[rows[r]];
@@ -239,7 +251,7 @@ void SupernodalSolve::backward(int s, double *scratch) const
     dots[c] = dot(block + static_cast<long>(c) * nsrow + nscol, scratch, below);
   for (int c = nscol - 1; c >= 0; --c) {
     const double *const column = block + static_cast<long>(c) * nsrow;
-    own[c] = (own[c] - dots[c] - dot(column + c + 1, own + c + 1, nscol - c - 1)) / column[c];
+    own[c] = (own[c] - dots[c] - dot(column + c + 1, own + c + 1, nscol - c - 1)) * inverse[c];
   }
 }
 

@@ -73,6 +73,7 @@ private:
   std::vector<int> _gather_start;  // per supernode: its gathers in _gathers
   std::vector<Gather> _gathers;
   mutable std::vector<double> _top_products;
+  std::vector<double> _inverse_diagonal; // 1 / L_jj
   mutable std::vector<double> _y;       // the permuted right-hand side and solution
   mutable std::vector<double> _updates; // per subtree, one per top row
   std::size_t _longest_below = 0;       // rows of a supernode, at most
