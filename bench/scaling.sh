@@ -57,8 +57,12 @@ for ((level = 0; level <= levels; ++level)); do
     done
   done
   files=("$meshes/cup_$level.txt" "$meshes/cup_${level}_sd.txt" "$steps")
-  echo "level=$level $(on_threads 1 "${fenics[@]}" "${files[@]}" 2> /dev/null) threads=1 load=$(cut -d' ' -f1 /proc/loadavg)" >> "$results"
-  echo "level=$level $(on_threads 1 "${mpi[@]}" "${fenics[@]}" "${files[@]}" 2> /dev/null) threads=$threads load=$(cut -d' ' -f1 /proc/loadavg)" >> "$results"
+  # FEniCS on one process with PETSc's own LU, its fastest direct solve
+  # there, and on many with MUMPS (PETSc's LU is sequential only).
+  petsc_lu=(-ksp_type preonly -pc_type lu -pc_factor_mat_solver_type petsc)
+  echo "level=$level $(on_threads 1 "${fenics[@]}" "${files[@]}" "${petsc_lu[@]}" 2> /dev/null) solver=petsc-lu load=$(cut -d' ' -f1 /proc/loadavg)" >> "$results"
+  echo "level=$level $(on_threads 1 "${fenics[@]}" "${files[@]}" 2> /dev/null) solver=mumps load=$(cut -d' ' -f1 /proc/loadavg)" >> "$results"
+  echo "level=$level $(on_threads 1 "${mpi[@]}" "${fenics[@]}" "${files[@]}" 2> /dev/null) solver=mumps load=$(cut -d' ' -f1 /proc/loadavg)" >> "$results"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 

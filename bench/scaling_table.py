@@ -11,6 +11,8 @@ LABELS = {
     "petsc": "petsc (default: cg + hypre BoomerAMG)",
     "petsc:-ksp_type cg -pc_type gamg": "petsc cg + gamg",
     "fenics": "FEniCS (MUMPS LU)",
+    "fenicsmumps": "FEniCS (MUMPS LU)",
+    "fenicspetsc-lu": "FEniCS (PETSc's LU)",
 }
 
 
@@ -45,14 +47,16 @@ def main():
     for r in runs:
         setup, step = float(r["setup"]), float(r["step"])
         threads = r.get("threads", "1")
+        label = LABELS.get(r["method"], r["method"])
         if r["method"] == "fenics":
             threads = f"{r['ranks']} rank{'s' if r['ranks'] != '1' else ''}"
+            label = "FEniCS (PETSc's LU)" if r.get("solver") == "petsc-lu" else "FEniCS (MUMPS LU)"
         iterations = float(r["iterations"])
         capped = int(r.get("capped", "0"))
         its = f"{iterations:.1f}" + (f" ({capped} at the cap)" if capped else "")
         coffee = float(r["coffee"])
         difference = coffee - direct[r["level"]] if r["level"] in direct else float("nan")
-        print(f"| {r['level']} | {int(r['nodes']):,} | {LABELS.get(r['method'], r['method'])} | {threads} | "
+        print(f"| {r['level']} | {int(r['nodes']):,} | {label} | {threads} | "
               f"{duration(setup)} | {duration(step)} | {duration(setup + steps * step)} | {its} | "
               f"{float(r['peak_mb']):.0f} MB | {coffee:.10f} | {difference:.1e} | {r.get('load', '')} |")
     fit_exponents(runs)
@@ -63,7 +67,7 @@ def fit_exponents(runs):
     groups = {}
     for r in runs:
         if int(r["level"]) >= 2:
-            key = (r["method"], r.get("ranks", r.get("threads", "1")))
+            key = (r["method"] + r.get("solver", ""), r.get("ranks", r.get("threads", "1")))
             groups.setdefault(key, []).append((math.log(int(r["nodes"])), math.log(float(r["step"]))))
     print()
     print("| method | threads (ranks) | time per step ~ nodes^p, refine 2 and up: p |")
