@@ -1,6 +1,7 @@
 #include "cholmod_solver.h"
 
 #include "precondition.h"
+#include "supernodal_solve.internal.h"
 
 #include <cholmod.h>
 
@@ -114,12 +115,6 @@ struct CholmodFactorization::Cholmod {
     cholmod_start(&common);
     // Failures become exceptions with their own message; CHOLMOD stays silent.
     common.print = 0;
-    // The heat run factorises once and solves thousands of times. With
-    // Debian's reference BLAS the simplicial solve is 1.4 to 2.4 times as fast
-    // as the supernodal one on the cup's heat systems of 10^3 to 10^6 rows;
-    // the supernodal factorisation wins only from about 10^5 rows on (9 s
-    // against 18 s at 10^6 rows, which the faster solves make up within 130).
-    common.supernodal = CHOLMOD_SIMPLICIAL;
     // A simplicial LDL' factorisation would go through negative pivots; LL'
     // stops at the first pivot that is not positive.
     common.final_ll = true;
@@ -143,9 +138,54 @@ struct CholmodFactorization::Cholmod {
   cholmod_dense *X = nullptr; // solution, allocated by the first Solve
   cholmod_dense *Y = nullptr; // workspaces of cholmod_solve2, kept between solves
   cholmod_dense *E = nullptr; // (E stays unused by a simplicial factor)
+  std::unique_ptr<SupernodalSolve> supernodal; // the solves of a supernodal factor
 };
 
-CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
+namespace {
+
+// From this many rows on, the factor is supernodal, ordered by METIS' nested
+// dissection and solved by SupernodalSolve; below it, simplicial LL' in
+// CHOLMOD's default order (AMD) and solved by CHOLMOD. See doc/scaling.md for
+// the measurements behind the switch.
+constexpr int supernodal_min_rows = 100000;
+
+// How CHOLMOD is to analyse a matrix of n rows.
+void choose_factor_kind(cholmod_common &common, int n, CholmodFactorKind kind)
+{
+  const bool supernodal = kind == CholmodFactorKind::supernodal ||
+                          (kind == CholmodFactorKind::by_size && n >= supernodal_min_rows);
+  if (supernodal) {
+    // Supernodes make the factorisation BLAS-3 work on dense blocks (with
+    // OpenBLAS, on several threads), and nested dissection gives a 2-D
+    // mesh's factor about a quarter fewer entries than AMD, which the
+    // memory-bound solves read twice per step.
+    common.supernodal = CHOLMOD_SUPERNODAL;
+    common.nmethods = 1;
+    common.method[0].ordering = CHOLMOD_METIS;
+  } else {
+    // The small factors' simplicial analysis and factorisation cost less,
+    // and their solves are as fast.
+    common.supernodal = CHOLMOD_SIMPLICIAL;
+  }
+}
+
+SupernodalFactorView view_of(const cholmod_factor &L)
+{
+  SupernodalFactorView view;
+  view.n = static_cast<int>(L.n);
+  view.nsuper = static_cast<int>(L.nsuper);
+  view.super = static_cast<const int *>(L.super);
+  view.pi = static_cast<const int *>(L.pi);
+  view.px = static_cast<const int *>(L.px);
+  view.s_index = static_cast<const int *>(L.s);
+  view.x = static_cast<const double *>(L.x);
+  view.perm = static_cast<const int *>(L.Perm);
+  return view;
+}
+
+} // namespace
+
+CholmodFactorization::CholmodFactorization(const CRS_Matrix &K, CholmodFactorKind kind)
     : _cholmod(std::make_unique<Cholmod>())
 {
   FEM_PRECONDITION(K.Nrows() == K.Ncols());
@@ -154,6 +194,7 @@ CholmodFactorization::CholmodFactorization(const CRS_Matrix &K)
   check_status(c.common, "cholmod_start");
   c.n = K.Nrows();
   check_symmetry(K);
+  choose_factor_kind(c.common, c.n, kind);
 
   cholmod_sparse A = symmetric_view(K);
   c.L = cholmod_analyze(&A, &c.common);
@@ -184,6 +225,8 @@ void CholmodFactorization::factorize(const CRS_Matrix &K)
          std::to_string(column));
   }
   check_status(c.common, "cholmod_factorize");
+  // The view takes the factor's arrays anew: a factorisation may move them.
+  if (c.L->is_super) c.supernodal = std::make_unique<SupernodalSolve>(view_of(*c.L));
 }
 
 CholmodFactorization::~CholmodFactorization() = default;
@@ -192,12 +235,28 @@ CholmodFactorization &CholmodFactorization::operator=(CholmodFactorization &&) n
 
 int CholmodFactorization::Nrows() const { return _cholmod ? _cholmod->n : 0; }
 
+bool CholmodFactorization::Supernodal() const { return _cholmod && _cholmod->supernodal; }
+
+long CholmodFactorization::FactorEntries() const
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  if (_cholmod->supernodal) return _cholmod->supernodal->Entries();
+  const int *const column_entries = static_cast<const int *>(_cholmod->L->nz);
+  long entries = 0;
+  for (int j = 0; j < _cholmod->n; ++j) entries += column_entries[j];
+  return entries;
+}
+
 void CholmodFactorization::Solve(const std::vector<double> &b, std::vector<double> &x) const
 {
   FEM_PRECONDITION(_cholmod != nullptr);
   Cholmod &c = *_cholmod;
   FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
   FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
+  if (c.supernodal) {
+    c.supernodal->Solve(b, x);
+    return;
+  }
   std::copy(b.begin(), b.end(), static_cast<double *>(c.B->x));
   // cholmod_solve2 reuses X and Y when they have the shape it asks for. With
   // a simplicial factor it asks for Y as a block of four rows of length n and

@@ -8,16 +8,23 @@
 
 namespace fem {
 
+// Which factor CholmodFactorization computes: by the matrix's size, or one of the two kinds
+// whatever the size (for comparisons).
+enum class CholmodFactorKind { by_size, simplicial, supernodal };
+
 // Sparse Cholesky factorisation of a symmetric positive definite CRS matrix (full pattern stored),
-// computed once; each Solve is a pair of triangular solves. The rows are ordered by CHOLMOD's
-// default fill-reducing analysis; the factor is simplicial LL', whose solves are the faster ones
-// here. One object is used from one thread at a time; its Solve calls reuse the same work
-// buffers and allocate nothing.
+// computed once; each Solve is a pair of triangular solves. Small matrices get a simplicial LL'
+// factor in CHOLMOD's default fill-reducing order, solved by CHOLMOD; large ones (from 10^5
+// rows) a supernodal factor in nested-dissection order, computed on the BLAS's threads
+// and solved on a team of threads, subtree by subtree of its elimination tree, with the same
+// result on any number of threads. One object is used from one thread at a time; its Solve
+// calls reuse the same work buffers and allocate nothing.
 class CholmodFactorization {
 public:
   // Factorises K; throws std::runtime_error naming the failure (not symmetric, not positive
   // definite with the column, or CHOLMOD's status).
-  explicit CholmodFactorization(const CRS_Matrix &K);
+  explicit CholmodFactorization(const CRS_Matrix &K,
+                                CholmodFactorKind kind = CholmodFactorKind::by_size);
   ~CholmodFactorization();
   CholmodFactorization(CholmodFactorization &&) noexcept;
   CholmodFactorization &operator=(CholmodFactorization &&) noexcept;
@@ -30,8 +37,14 @@ public:
 
   // Rows of the factorised matrix; 0 after the factorisation has been moved away.
   int Nrows() const;
-  // x := K^{-1} b; throws std::runtime_error when CHOLMOD fails.
+  // x := K^{-1} b; throws std::runtime_error when CHOLMOD fails. Self-parallel for a
+  // supernodal factor.
   void Solve(const std::vector<double> &b, std::vector<double> &x) const;
+
+  // Whether the factor is supernodal (see above).
+  bool Supernodal() const;
+  // Stored entries of the factor that one triangular solve reads (on and below the diagonal).
+  long FactorEntries() const;
 
 private:
   // The numerical factorisation of K with the analysis in place.
@@ -47,4 +60,5 @@ private:
 // The names callers have always written unqualified; define
 // FEM_NO_GLOBAL_NAMES to keep them in namespace fem only.
 using fem::CholmodFactorization;
+using fem::CholmodFactorKind;
 #endif

@@ -74,7 +74,7 @@ IterationResult CGSolver::Solve(const std::vector<double> &b, std::vector<double
 
 // ------------------------------------------------------------------- CHOLMOD
 
-CholmodSolver::CholmodSolver() = default;
+CholmodSolver::CholmodSolver(CholmodFactorKind kind) : _kind(kind) {}
 CholmodSolver::~CholmodSolver() = default;
 
 void CholmodSolver::SetOperator(const CRS_Matrix &K)
@@ -87,7 +87,7 @@ void CholmodSolver::SetOperator(const CRS_Matrix &K)
     _factorization->Refactorize(K);
     return;
   }
-  _factorization = std::make_unique<CholmodFactorization>(K);
+  _factorization = std::make_unique<CholmodFactorization>(K, _kind);
   _row_start = K.RowStarts();
   _columns = K.Columns();
 }

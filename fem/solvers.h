@@ -162,7 +162,7 @@ private:
 class CholmodSolver : public LinearSolver
 {
 public:
-  CholmodSolver();
+  explicit CholmodSolver(CholmodFactorKind kind = CholmodFactorKind::by_size);
   ~CholmodSolver() override;
   void SetOperator(const CRS_Matrix &K) override;
   // Reports no iterations and, as the defect, that of the solution.
@@ -171,6 +171,7 @@ public:
   std::string Name() const override { return "direct"; }
 
 private:
+  CholmodFactorKind _kind;
   std::unique_ptr<CholmodFactorization> _factorization;
   // The pattern factorised last, to tell when the analysis can be kept.
   std::vector<int> _row_start;

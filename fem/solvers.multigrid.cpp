@@ -30,11 +30,20 @@ std::vector<int> decoupled_rows(const CRS_Matrix &K)
   return rows;
 }
 
+// The rows first ... last-1 of a coarse operator, built by one thread.
+struct CoarseRows {
+  std::vector<int> length; // per row
+  std::vector<int> columns;
+  std::vector<double> values;
+};
+
 // P0^T K P0 for the bisection interpolation P of the fathers (two coarse
 // nodes per fine node, weight 1/2 each), where P0 is P with the rows of the
 // decoupled fine nodes and the columns of the left-out coarse nodes set to
 // zero; a left-out coarse node keeps a unit diagonal. Coarse row c gathers
-// from the fine rows with father c, so the rows are built one by one.
+// from the fine rows with father c, so the rows are built one by one: in
+// blocks of rows, one block per thread, each row's sum in the same order
+// whatever the team (self-parallel).
 CRS_Matrix galerkin_product(const CRS_Matrix &K, const std::vector<int> &fathers, int ncoarse,
                             const std::vector<char> &fine_decoupled,
                             const std::vector<char> &coarse_left_out)
@@ -52,44 +61,61 @@ CRS_Matrix galerkin_product(const CRS_Matrix &K, const std::vector<int> &fathers
   const std::vector<int> &start = K.RowStarts();
   const std::vector<int> &column = K.Columns();
   const std::vector<double> &value = K.Values();
-  std::vector<int> row_start(1, 0), columns;
+  const int threads = team_size_for(static_cast<long>(K.Values().size()), min_matrix_entries_per_thread);
+  std::vector<CoarseRows> blocks(threads);
+  std::vector<int> row_start(ncoarse + 1, 0);
+  std::vector<int> columns;
   std::vector<double> values;
-  std::vector<double> accumulated(ncoarse, 0.0);
-  std::vector<int> position(ncoarse, -1); // of a coarse column in the row being built
-  std::vector<int> row_columns;
-  for (int c = 0; c < ncoarse; ++c) {
-    row_columns.clear();
-    if (coarse_left_out[c]) {
-      row_columns.push_back(c);
-      accumulated[c] = 1.0;
-    } else {
-      for (int q = child_start[c]; q < child_start[c + 1]; ++q) {
-        const int i = child[q];
-        if (fine_decoupled[i]) continue;
-        for (int k = start[i]; k < start[i + 1]; ++k) {
-          const int j = column[k];
-          if (fine_decoupled[j]) continue;
-          for (int slot = 0; slot < 2; ++slot) {
-            const int c2 = fathers[2 * j + slot];
-            if (coarse_left_out[c2]) continue;
-            if (position[c2] < 0) {
-              position[c2] = static_cast<int>(row_columns.size());
-              row_columns.push_back(c2);
+  run_on_team(threads, [&] {
+    const int team = omp_get_num_threads(), me = omp_get_thread_num();
+    const int first = static_cast<int>(static_cast<long>(ncoarse) * me / team);
+    const int last = static_cast<int>(static_cast<long>(ncoarse) * (me + 1) / team);
+    CoarseRows &block = blocks[me];
+    std::vector<double> accumulated(ncoarse, 0.0);
+    std::vector<int> position(ncoarse, -1); // of a coarse column in the row being built
+    std::vector<int> row_columns;
+    for (int c = first; c < last; ++c) {
+      row_columns.clear();
+      if (coarse_left_out[c]) {
+        row_columns.push_back(c);
+        accumulated[c] = 1.0;
+      } else {
+        for (int q = child_start[c]; q < child_start[c + 1]; ++q) {
+          const int i = child[q];
+          if (fine_decoupled[i]) continue;
+          for (int k = start[i]; k < start[i + 1]; ++k) {
+            const int j = column[k];
+            if (fine_decoupled[j]) continue;
+            for (int slot = 0; slot < 2; ++slot) {
+              const int c2 = fathers[2 * j + slot];
+              if (coarse_left_out[c2]) continue;
+              if (position[c2] < 0) {
+                position[c2] = static_cast<int>(row_columns.size());
+                row_columns.push_back(c2);
+              }
+              accumulated[c2] += 0.25 * value[k];
             }
-            accumulated[c2] += 0.25 * value[k];
           }
         }
       }
+      std::sort(row_columns.begin(), row_columns.end());
+      for (const int c2 : row_columns) {
+        block.columns.push_back(c2);
+        block.values.push_back(accumulated[c2]);
+        accumulated[c2] = 0.0;
+        position[c2] = -1;
+      }
+      row_start[c + 1] = static_cast<int>(row_columns.size());
     }
-    std::sort(row_columns.begin(), row_columns.end());
-    for (const int c2 : row_columns) {
-      columns.push_back(c2);
-      values.push_back(accumulated[c2]);
-      accumulated[c2] = 0.0;
-      position[c2] = -1;
-    }
-    row_start.push_back(static_cast<int>(columns.size()));
-  }
+#pragma omp barrier
+    on_one_thread([&] {
+      for (int c = 0; c < ncoarse; ++c) row_start[c + 1] += row_start[c];
+      columns.resize(row_start[ncoarse]);
+      values.resize(row_start[ncoarse]);
+    });
+    std::copy(block.columns.begin(), block.columns.end(), columns.begin() + row_start[first]);
+    std::copy(block.values.begin(), block.values.end(), values.begin() + row_start[first]);
+  });
   return CRS_Matrix(ncoarse, ncoarse, std::move(row_start), std::move(columns), std::move(values));
 }
 

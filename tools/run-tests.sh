@@ -30,8 +30,12 @@ cmake --install "$root/build/release" --prefix "$prefix" > /dev/null
 cmake -S "$root/examples" -B "$root/build/examples" -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$root/build/examples" -j "$jobs"
 (cd "$root/build/examples" && ctest --output-on-failure)
+
+# It leaves PETSc out (its tests skip there): the MPI that PETSc starts keeps
+# allocations past MPI_Finalize, whose leak reports would bury the suite's.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON -DFEM_COUPLING=standalone
+  run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON -DFEM_COUPLING=standalone \
+  -DFEM_USE_PETSC=OFF
 
 # Where preCICE is installed (fluid-dummy is built only then), the adapter is
 # also checked against the real library: solid-heat, fluid-dummy and
@@ -41,7 +45,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # are built: about 1.5 minutes on two cores.
 if [[ -x $root/build/release/tools/fluid-dummy/fluid-dummy ]]; then
   coupled=$root/build/sanitize-precice
-  cmake -S "$root" -B "$coupled" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON -DFEM_COUPLING=precice
+  cmake -S "$root" -B "$coupled" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFEM_SANITIZE=ON -DFEM_COUPLING=precice \
+    -DFEM_USE_PETSC=OFF
   cmake --build "$coupled" -j "$jobs" --target solid-heat fluid-dummy solid-standin \
     test_run_coupled test_partitioned_heat test_coupled_peer_failure test_run_participants
   (cd "$coupled" &&

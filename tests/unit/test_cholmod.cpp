@@ -1,4 +1,5 @@
-// The CHOLMOD factorisation: exact solutions of manufactured systems, clear
+// The CHOLMOD factorisation: exact solutions of manufactured systems (simplicial
+// and supernodal, on teams of any size), clear
 // failures on matrices that are not symmetric positive definite, no
 // allocation per solve, and its preconditions.
 #include <fem/cholmod_solver.h>
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -74,6 +78,28 @@ private:
   SuiteSparse_config_struct _saved;
 };
 
+// The cup refined three times (65 025 rows) and its heat matrix: large
+// enough for a team in the solves of a supernodal factor.
+struct RefinedCup {
+  RefinedCup()
+  {
+    const Mesh &cup = cup_mesh(); // read (with its own capture) before this one's
+    testing::internal::CaptureStdout();
+    for (int level = 1; level <= 3; ++level)
+      meshes.push_back(std::make_unique<RefinedMesh>(level == 1 ? cup : *meshes.back()));
+    system = std::make_unique<CoolingSystem>(*meshes.back(), 1.0, 18.0);
+    testing::internal::GetCapturedStdout();
+  }
+  std::vector<std::unique_ptr<Mesh>> meshes;
+  std::unique_ptr<CoolingSystem> system;
+};
+
+const CRS_Matrix &refined_cup_matrix()
+{
+  static const RefinedCup cup;
+  return cup.system->SK;
+}
+
 } // namespace
 
 class CholmodOnSPD : public testing::TestWithParam<SPDCase> {};
@@ -111,6 +137,72 @@ TEST(CholmodFactorization, SolveAllocatesNothingAfterTheFirst)
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(x, first);
+}
+
+TEST(CholmodFactorization, LargeSystemsGetASupernodalFactor)
+{
+  EXPECT_FALSE(CholmodFactorization(cup_heat_matrix()).Supernodal());
+  // A tridiagonal system of 1.5 * 10^5 rows, cheap to factorise.
+  const int n = 150000;
+  std::vector<std::vector<HandCRS::Entry>> rows(n);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) rows[i].push_back({i - 1, -1.0});
+    rows[i].push_back({i, 2.5});
+    if (i + 1 < n) rows[i].push_back({i + 1, -1.0});
+  }
+  const HandCRS K(n, n, rows);
+  const CholmodFactorization cholesky(K);
+  EXPECT_TRUE(cholesky.Supernodal());
+  const V exact = manufactured_solution(n);
+  V x(n, 0.0);
+  cholesky.Solve(product(K, exact), x);
+  EXPECT_LE(relative_max_error(x, exact), 1e-11);
+}
+
+TEST(CholmodFactorization, SupernodalSolvesGiveTheSameSolutionOnEveryTeam)
+{
+  const CRS_Matrix &K = refined_cup_matrix();
+  const V exact = manufactured_solution(K.Nrows());
+  const V f = product(K, exact);
+  const CholmodFactorization cholesky(K, CholmodFactorKind::supernodal);
+  ASSERT_TRUE(cholesky.Supernodal());
+  const int saved = omp_get_max_threads();
+  V first(K.Nrows());
+  omp_set_num_threads(1);
+  cholesky.Solve(f, first);
+  EXPECT_LE(relative_max_error(first, exact), 1e-11);
+  for (const int threads : {2, 3, 4}) {
+    omp_set_num_threads(threads);
+    V x(K.Nrows(), 0.0);
+    cholesky.Solve(f, x);
+    EXPECT_EQ(x, first) << threads << " threads";
+  }
+  omp_set_num_threads(saved);
+}
+
+TEST(CholmodFactorization, ASupernodalFactorNamesTheColumnWhereItBreaksDown)
+{
+  try {
+    const CholmodFactorization cholesky(with_negative_diagonal(refined_cup_matrix(), 40000),
+                                        CholmodFactorKind::supernodal);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error &error) {
+    EXPECT_STREQ(error.what(), "CholmodFactorization: the matrix is not positive definite: the "
+                               "factorisation breaks down at column 40000");
+  }
+}
+
+TEST(CholmodFactorization, RefactorizesASupernodalFactor)
+{
+  const CRS_Matrix &K = refined_cup_matrix();
+  HandCRS doubled = copy_of(K);
+  for (double &value : doubled.val()) value *= 2.0;
+  CholmodFactorization cholesky(K, CholmodFactorKind::supernodal);
+  cholesky.Refactorize(doubled);
+  const V exact = manufactured_solution(K.Nrows());
+  V x(K.Nrows(), 0.0);
+  cholesky.Solve(product(doubled, exact), x);
+  EXPECT_LE(relative_max_error(x, exact), 1e-11);
 }
 
 TEST(CholmodFactorization, MovesTheFactorisation)

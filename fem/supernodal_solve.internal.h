@@ -1,0 +1,83 @@
+#pragma once
+// The two triangular solves with a supernodal Cholesky factor L (A(p,p) =
+// L L'), as CHOLMOD stores one, on a team of threads.
+//
+// CHOLMOD's own solve walks the supernodes one after the other; its BLAS
+// calls on the small blocks of a sparse 2-D factor cannot use more threads.
+// Here the elimination tree is cut into independent subtrees, which the team
+// solves at the same time: the forward solve leaves the updates a subtree
+// makes to the rows above it in an accumulator of its own, added into those
+// rows in subtree order afterwards, and the backward solve reads only rows
+// above the one it computes. The cut depends on the factor alone, and every
+// sum is taken in the same order whatever the team, so the solution is the
+// same to the bit on any number of threads.
+#include <vector>
+
+namespace fem {
+
+// The arrays of a supernodal factor (CHOLMOD's names): supernode s has the
+// columns super[s] ... super[s+1]-1 and the rows s_index[pi[s] ... pi[s+1]-1],
+// its own columns first and then the rows below them in ascending order; its
+// values are the column-major block of those rows and columns at x + px[s].
+struct SupernodalFactorView {
+  int n = 0;
+  int nsuper = 0;
+  const int *super = nullptr;
+  const int *pi = nullptr;
+  const int *px = nullptr;
+  const int *s_index = nullptr;
+  const double *x = nullptr;
+  const int *perm = nullptr; // row perm[k] of A is row k of A(p,p)
+};
+
+class SupernodalSolve
+{
+public:
+  // The cut into subtrees for the factor's structure; the view's arrays must
+  // outlive the object, and their values may change (a new factorisation).
+  explicit SupernodalSolve(const SupernodalFactorView &factor);
+
+  // x := A^{-1} b; self-parallel, with as many threads as the factor is worth.
+  void Solve(const std::vector<double> &b, std::vector<double> &x) const;
+
+  // Entries of L on and below the diagonal that one triangular solve reads.
+  long Entries() const { return _entries; }
+  // Number of subtrees the team shares out.
+  int Nsubtrees() const { return static_cast<int>(_subtrees.size()); }
+
+private:
+  struct Subtree {
+    int first, last; // its supernodes, a contiguous range in postorder
+    int last_column; // rows above it have larger numbers
+    long entries;
+  };
+  // One value of a supernode's product below to subtract from a row above.
+  struct Gather {
+    int row, product;
+  };
+  void forward_triangle(int s) const;
+  void below_product(int s, double *product) const;
+  void forward(int s, int last_column, double *updates, double *scratch) const;
+  void forward_top(int s) const;
+  void backward(int s, double *scratch) const;
+
+  SupernodalFactorView _factor;
+  long _entries = 0;
+  std::vector<Subtree> _subtrees; // by descending work
+  std::vector<int> _top;          // supernodes above every subtree, ascending
+  std::vector<int> _top_rows;     // their columns, ascending
+  std::vector<int> _top_position; // per column: its place in _top_rows, or -1
+  std::vector<int> _by_height;    // the top supernodes by height in their tree
+  std::vector<int> _height_start; // of each height in _by_height
+  std::vector<int> _product_start; // per top supernode: its product in _top_products
+  std::vector<int> _gather_start;  // per supernode: its gathers in _gathers
+  std::vector<Gather> _gathers;
+  mutable std::vector<double> _top_products;
+  std::vector<double> _inverse_diagonal; // 1 / L_jj
+  mutable std::vector<double> _y;       // the permuted right-hand side and solution
+  mutable std::vector<double> _updates; // per subtree, one per top row
+  std::size_t _longest_below = 0;       // rows of a supernode, at most
+  mutable std::vector<double> _scratch; // per thread, _longest_below values
+};
+
+} // namespace fem
