@@ -6,23 +6,30 @@
 
 #include <fem/input_error.h>
 #include <fem/input_file.h>
+#ifdef FEM_WITH_PETSC
+#include <fem/petsc_solver.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
 
 using json = nlohmann::json;
 
 std::map<int, MaterialSpec> BuiltinMaterials()
 {
   std::map<int, MaterialSpec> materials;
-  for (int sd = 0; sd < run_config::n_subdomains; ++sd)
-    materials[sd + 1] = {run_config::materials[sd].conductivity,
-                         run_config::materials[sd].heat_capacity};
+  for (int sd = 0; sd < run_config::n_subdomains; ++sd) {
+    MaterialSpec &material = materials[sd + 1];
+    material.conductivity = run_config::materials[sd].conductivity;
+    material.heat_capacity = run_config::materials[sd].heat_capacity;
+  }
   return materials;
 }
 
@@ -104,6 +111,8 @@ private:
                     std::initializer_list<const char *> keys) const;
   StopSpec Stop(const json &value) const;
   SolverSpec Solver(const json &value) const;
+  // The method "petsc": refused without PETSc; its options checked.
+  void PetscMethod(const json &value, SolverSpec &solver) const;
   OutputSpec Output(const json &value) const;
   CouplingSpec Coupling(const json &value) const;
   std::vector<std::string> DataNames(const json &value, const std::string &path,
@@ -500,7 +509,7 @@ StopSpec CaseReader::Stop(const json &value) const
 SolverSpec CaseReader::Solver(const json &value) const
 {
   const std::string path = "/solver";
-  AllowKeys(Object(value, path), path, {"method", "preconditioner", "start", "tolerance",
+  AllowKeys(Object(value, path), path, {"method", "preconditioner", "options", "start", "tolerance",
                                         "max_iterations", "nonlinear_tolerance",
                                         "nonlinear_max_iterations"});
   SolverSpec solver;
@@ -509,10 +518,14 @@ SolverSpec CaseReader::Solver(const json &value) const
     if (method == "jacobi") solver.method = SolverMethod::Jacobi;
     else if (method == "cg") solver.method = SolverMethod::CG;
     else if (method == "direct") solver.method = SolverMethod::Direct;
+    else if (method == "petsc") solver.method = SolverMethod::Petsc;
     else
       Fail(path + "/method", "unknown solver " + fem::QuotedExcerpt(method) + " (expected " +
-                                 quoted_list({"jacobi", "cg", "direct"}) + ")");
+                                 quoted_list({"jacobi", "cg", "direct", "petsc"}) + ")");
   }
+  if (solver.method == SolverMethod::Petsc) PetscMethod(value, solver);
+  else if (value.contains("options"))
+    Fail(path + "/options", "only the method \"petsc\" takes options");
   if (value.contains("preconditioner")) {
     const std::string name = String(value["preconditioner"], path + "/preconditioner");
     if (solver.method != SolverMethod::CG)
@@ -539,6 +552,43 @@ SolverSpec CaseReader::Solver(const json &value) const
     solver.nonlinear_max_iterations =
         Integer(value["nonlinear_max_iterations"], path + "/nonlinear_max_iterations", 1);
   return solver;
+}
+
+void CaseReader::PetscMethod(const json &value, SolverSpec &solver) const
+{
+  const std::string key = "/solver/options";
+#ifndef FEM_WITH_PETSC
+  static_cast<void>(value);
+  static_cast<void>(solver);
+  Fail("/solver/method", "this solid-heat was built without PETSc (install petsc-dev and build it again), "
+                         "so the method \"petsc\" is not available");
+#else
+  if (value.contains("preconditioner"))
+    Fail("/solver/preconditioner", "the method \"petsc\" takes its preconditioner in \"options\" "
+                                   "(e.g. \"-pc_type gamg\")");
+  if (!value.contains("options")) return;
+  solver.petsc_options = String(value["options"], key);
+  // The options choose and tune the solver. Viewers and monitors can write
+  // files anywhere or open windows, which a case file must not make a run do.
+  std::istringstream tokens(solver.petsc_options);
+  for (std::string token; tokens >> token;) {
+    const bool is_name = token.size() > 1 && token[0] == '-' && !std::isdigit(static_cast<unsigned char>(token[1])) &&
+                         token[1] != '.';
+    if (!is_name && token.find(':') != std::string::npos)
+      Fail(key, "the value " + fem::QuotedExcerpt(token) + " names a file: options may choose and tune "
+                "the solver, not write files");
+    if (is_name)
+      for (const char *output : {"view", "monitor", "draw", "log"})
+        if (token.find(output) != std::string::npos)
+          Fail(key, "the option " + fem::QuotedExcerpt(token) + " writes output: options may choose and "
+                    "tune the solver, not write files or open windows");
+  }
+  try {
+    fem::PetscSolver check(solver.petsc_options);
+  } catch (const std::invalid_argument &error) {
+    Fail(key, std::string("PETSc refuses the options: ") + error.what());
+  }
+#endif
 }
 
 OutputSpec CaseReader::Output(const json &value) const

@@ -66,7 +66,7 @@ struct StopSpec {
   double share = 0.0;
 };
 
-enum class SolverMethod { Jacobi, CG, Direct };
+enum class SolverMethod { Jacobi, CG, Direct, Petsc };
 
 // The preconditioner of CG: the diagonal, or one multigrid V-cycle on the
 // levels of the case's refinement.
@@ -75,6 +75,7 @@ enum class Preconditioning { Diagonal, Multigrid };
 struct SolverSpec {
   SolverMethod method = SolverMethod::Direct;
   Preconditioning preconditioner = Preconditioning::Diagonal;
+  std::string petsc_options; // PETSc's options of the method "petsc"; empty: its default
   fem::IterationControl control{false, 1e-6, 240}; // start from the previous field
   // The iteration of a step whose properties depend on the temperature, or
   // with radiation: until the largest change of u is at most the tolerance

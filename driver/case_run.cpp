@@ -226,6 +226,7 @@ const char *method_name(SolverMethod method)
   case SolverMethod::Jacobi: return "jacobi";
   case SolverMethod::CG: return "cg";
   case SolverMethod::Direct: return "direct";
+  case SolverMethod::Petsc: return "petsc";
   }
   return "";
 }

@@ -7,6 +7,9 @@
 #include <fem/loads.h>
 #include <fem/precondition.h>
 #include <fem/solvers.h>
+#ifdef FEM_WITH_PETSC
+#include <fem/petsc_solver.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +202,13 @@ std::unique_ptr<LinearSolver> HeatProblem::MakeSolver() const
     if (_case.solver.preconditioner == Preconditioning::Multigrid)
       return std::make_unique<CGSolver>(std::make_unique<MultigridPreconditioner>(_fathers));
     return std::make_unique<CGSolver>();
+  case SolverMethod::Petsc:
+#ifdef FEM_WITH_PETSC
+    if (_case.solver.petsc_options.empty()) return std::make_unique<PetscSolver>();
+    return std::make_unique<PetscSolver>(_case.solver.petsc_options);
+#else
+    break; // the case reader refuses the method without PETSc
+#endif
   case SolverMethod::Direct: break;
   }
   return std::make_unique<CholmodSolver>();

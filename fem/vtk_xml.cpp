@@ -210,8 +210,11 @@ void PvdCollection::Append(const std::string &line)
     const ssize_t n = ::pwrite(fd, text.data() + written, text.size() - written, at + written);
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
-      // Back to the collection without the entry.
-      if (::pwrite(fd, pvd_tail, std::strlen(pvd_tail), at) >= 0) (void)::ftruncate(fd, static_cast<off_t>(_size));
+      // Back to the collection without the entry, as far as the disk lets
+      // it: the failure is reported either way.
+      const bool restored = ::pwrite(fd, pvd_tail, std::strlen(pvd_tail), at) >= 0 &&
+                            ::ftruncate(fd, static_cast<off_t>(_size)) == 0;
+      static_cast<void>(restored);
       ::close(fd);
       failed(error);
     }

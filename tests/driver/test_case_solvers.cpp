@@ -104,17 +104,56 @@ TEST(CaseSolvers, RefinementKeepsAFieldTheElementsHoldExactly)
   EXPECT_NEAR(*std::max_element(u.begin(), u.end()), 1.0 + 4.0 + 3.0 + 0.6, 1e-9);
 }
 
-TEST(CaseSolvers, AMultigridPreconditionerNeedsCG)
+// PETSc's solvers through the case file: the default (CG with algebraic
+// multigrid) and options of the case's own reach the direct solve.
+TEST(CaseSolvers, PetscGivesTheDirectSolve)
 {
+#ifndef FEM_WITH_PETSC
+  GTEST_SKIP() << "built without PETSc (petsc-dev, FEM_USE_PETSC)";
+#endif
+  const CupRun direct = cup(1, R"({"method": "direct"})");
+  for (const std::string solver : {R"({"method": "petsc", "tolerance": 1e-10})",
+                                   R"({"method": "petsc", "options": "-ksp_type cg -pc_type gamg", "tolerance": 1e-10})"}) {
+    SCOPED_TRACE(solver);
+    const CupRun petsc = cup(1, solver);
+    EXPECT_LT(max_difference(petsc.field, direct.field), 1e-6);
+    EXPECT_LE(*std::max_element(petsc.iterations.begin(), petsc.iterations.end()), 30);
+  }
+}
+
+// What the solver block refuses, with the key and the reason.
+TEST(CaseSolvers, SolverChoicesThatCannotWorkAreRefused)
+{
+  struct Refusal {
+    const char *solver;
+    const char *message;
+  };
+  const std::vector<Refusal> refusals = {
+      {R"({"method": "jacobi", "preconditioner": "multigrid"})",
+       "/solver/preconditioner: only the method \"cg\" takes a preconditioner"},
+      {R"({"method": "cg", "options": "-ksp_type cg"})", "/solver/options: only the method \"petsc\" takes options"},
+#ifdef FEM_WITH_PETSC
+      {R"({"method": "petsc", "preconditioner": "multigrid"})",
+       "/solver/preconditioner: the method \"petsc\" takes its preconditioner in \"options\""},
+      {R"({"method": "petsc", "options": "-ksp_view"})", "/solver/options: the option \"-ksp_view\" writes output"},
+      {R"({"method": "petsc", "options": "-ksp_converged_reason ascii:/tmp/x"})",
+       "/solver/options: the value \"ascii:/tmp/x\" names a file"},
+      {R"({"method": "petsc", "options": "-pc_type no_such_preconditioner"})",
+       "/solver/options: PETSc refuses the options"},
+#else
+      {R"({"method": "petsc"})", "/solver/method: this solid-heat was built without PETSc"},
+#endif
+  };
   ScratchDir dir;
   WriteRectangleMesh(dir.File("r.txt"), dir.File("r_sd.txt"), 0.0, 1.0, 0.0, 1.0, 2, 2);
-  const std::string file = dir.Write("case.json", R"({"mesh": "r.txt", "time": {"step": 1, "end": 1},
-      "solver": {"method": "jacobi", "preconditioner": "multigrid"}})");
-  const Outcome outcome = run(file);
-  EXPECT_EQ(outcome.status, EXIT_FAILURE);
-  EXPECT_NE(outcome.err.find("/solver/preconditioner: only the method \"cg\" takes a preconditioner"),
-            std::string::npos)
-      << outcome.err;
+  for (const Refusal &refusal : refusals) {
+    SCOPED_TRACE(refusal.solver);
+    const std::string file = dir.Write("case.json", std::string(R"({"mesh": "r.txt", "time": {"step": 1, "end": 1},
+        "solver": )") + refusal.solver + "}");
+    const Outcome outcome = run(file);
+    EXPECT_EQ(outcome.status, EXIT_FAILURE);
+    EXPECT_NE(outcome.err.find(refusal.message), std::string::npos) << outcome.err;
+  }
 }
 
 } // namespace

@@ -87,11 +87,11 @@ struct RefinedCup {
     testing::internal::CaptureStdout();
     for (int level = 1; level <= 3; ++level)
       meshes.push_back(std::make_unique<RefinedMesh>(level == 1 ? cup : *meshes.back()));
-    system = std::make_unique<CoolingSystem>(*meshes.back(), 1.0, 18.0);
+    system = std::make_unique<CupSystem>(*meshes.back());
     testing::internal::GetCapturedStdout();
   }
   std::vector<std::unique_ptr<Mesh>> meshes;
-  std::unique_ptr<CoolingSystem> system;
+  std::unique_ptr<CupSystem> system;
 };
 
 const CRS_Matrix &refined_cup_matrix()
