@@ -3,10 +3,11 @@
 // 0.5 s. The cup's top loses in each window what the air receives plus the
 // conductance of the air's wall cells times the change of the top's
 // temperature between the window the air was given and this one: the two
-// sides' tables, window by window. The cup's own balance, and a run taken on
-// to 15 s and continued from 10 s to 20 s against the uninterrupted one. One CTest test
-// (the runs are shared); skipped where OpenFOAM, preCICE or the adapter is
-// absent.
+// sides' tables, window by window, for the planar cup and for the cup as a
+// body of revolution under the wedge of air about its axis. The cup's own
+// balance, and a run taken on to 15 s and continued from 10 s to 20 s against
+// the uninterrupted one. One CTest test (the runs are shared); skipped where
+// OpenFOAM, preCICE or the adapter is absent.
 #include "coupling_factory.h"
 #include "openfoam_run.h"
 #include <fem/geom.h>
@@ -29,8 +30,22 @@ namespace fs = std::filesystem;
 
 const double end_time = 20;     // seconds of the cup's time
 const double window = 0.5;      // --scale 50: 50 times the air's step of 0.01 s
-const double top_width = 0.084; // the cup's top, y = 0.105 from x = -0.042 to 0.042
+const double pi = 3.14159265358979323846;
 const double celsius_zero = 273.15;
+
+// A pair of the two sides: the air's case, the cup's, the top's measure (its
+// width per metre of depth, or the area of the disc) and how many times the
+// air's share the cup's body is (the revolution over the wedge of 5 degrees,
+// whose flat faces span (b^2 - a^2) sin(5 deg) / 2 of the annulus pi (b^2 - a^2)).
+struct Pair {
+  const char *run;
+  const char *options;
+  double top;
+  double revolution;
+};
+const Pair planar{"whole", "", 0.084, 1.0};
+const Pair revolving{"wedge", "--fluid fluid-wedge --solid cup-axisymmetric.json", pi * 0.042 * 0.042,
+                     2.0 * pi / std::sin(5.0 * pi / 180.0)};
 // The conductance of the air's wall cells, k/d: the air's conductivity
 // Cp mu / Pr = 1005 * 1.81e-5 / 0.713 over half the height of the first cell
 // row, 0.48280 mm (fluid/system/blockMeshDict: 22 cells over 0.03 m growing
@@ -91,8 +106,10 @@ protected:
     skip_reason = missing_prerequisite();
     if (!skip_reason.empty()) return;
     scratch = std::make_unique<ScratchDir>();
-    status = run_cooldown("--end 20 --scale 50 --write-every 10", run("whole"), out());
-    if (status != 0) return;
+    for (const Pair &pair : {planar, revolving}) {
+      status = run_cooldown(std::string("--end 20 --scale 50 --write-every 10 ") + pair.options, run(pair.run), out());
+      if (status != 0) return;
+    }
     // Both sides go on past their last common state at 10 s, as a run
     // stopped at 15 s would have.
     status = run_cooldown("--end 15 --scale 50 --write-every 10", run("parts"), out());
@@ -134,27 +151,32 @@ TEST_F(CooldownCoupledToOpenFoam, BothSidesTakeOneStepPerWindowToTheEnd)
 // Window n: the cup loses h (u_n - T_cells) through its top, the air receives
 // h (u_(n-1) - T_cells), u_(n-1) the top's temperature it was given, which its
 // mean temperature of the top shows in the next window.
+// The wedge's faces span the areas the cup gives its top nodes, so the
+// identity holds for the body of revolution as for the planar cup.
 TEST_F(CooldownCoupledToOpenFoam, EachWindowsHeatBalancesBetweenTheTwoSides)
 {
-  const auto rows = history("whole");
-  const auto heat = air_values(run("whole") / "fluid", "interfaceHeat");
-  const auto top = air_values(run("whole") / "fluid", "interfaceTemperature");
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(end_time / window));
-  for (std::size_t w = 0; w + 1 < rows.size(); ++w) {
-    const double t = rows[w][0];
-    SCOPED_TRACE("window ending at t = " + std::to_string(t));
-    const double lost = rows[w][5], received = at(heat, t);
-    const double change = top_width * (at(top, t + window) - at(top, t));
-    ASSERT_TRUE(std::isfinite(received) && std::isfinite(change)) << "no line of the air at this time";
-    if (w > 0) {
-      EXPECT_GT(received, 0.0) << "the air takes heat from the warmer top";
+  for (const Pair &pair : {planar, revolving}) {
+    SCOPED_TRACE(pair.run);
+    const auto rows = history(pair.run);
+    const auto heat = air_values(run(pair.run) / "fluid", "interfaceHeat");
+    const auto top = air_values(run(pair.run) / "fluid", "interfaceTemperature");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(end_time / window));
+    for (std::size_t w = 0; w + 1 < rows.size(); ++w) {
+      const double t = rows[w][0];
+      SCOPED_TRACE("window ending at t = " + std::to_string(t));
+      const double lost = rows[w][5], received = pair.revolution * at(heat, t);
+      const double change = pair.top * (at(top, t + window) - at(top, t));
+      ASSERT_TRUE(std::isfinite(received) && std::isfinite(change)) << "no line of the air at this time";
+      if (w > 0) {
+        EXPECT_GT(received, 0.0) << "the air takes heat from the warmer top";
+      }
+      EXPECT_NEAR(lost, received + wall_conductance * change, 1e-6 * lost + 1e-9);
     }
-    EXPECT_NEAR(lost, received + wall_conductance * change, 1e-6 * lost + 1e-9);
+    // The top the air was given first is the cup's initial top, at 18 degrees.
+    EXPECT_NEAR(at(top, window) - celsius_zero, 18.0, 1e-9);
+    std::cout << pair.run << ": heat in the last window: the cup lost " << rows.back()[5]
+              << ", the air received " << pair.revolution * at(heat, end_time) << '\n';
   }
-  // The top the air was given first is the cup's initial top, at 18 degrees.
-  EXPECT_NEAR(at(top, window) - celsius_zero, 18.0, 1e-9);
-  std::cout << "heat in the last window: the cup lost " << rows.back()[5] << " W/m, the air received "
-            << at(heat, end_time) << " W/m\n";
 }
 
 // The cup's heat at 0 and 20 s (the heat capacities of case/cooldown/solid/cup.json)
@@ -207,6 +229,20 @@ TEST_F(CooldownCoupledToOpenFoam, ContinuedRunCarriesOnAsTheUninterruptedOne)
   EXPECT_NEAR(heat.rbegin()->second, air_values(run("whole") / "fluid", "interfaceHeat").rbegin()->second, 1e-9);
   EXPECT_TRUE(contains(file_contents(run("parts") / "solid/solid-heat.log"), "resuming at t = 10 s after 20 steps"))
       << file_contents(run("parts") / "solid/solid-heat.log");
+}
+
+// A planar cup under the wedge, or the other way round, is refused before
+// anything runs (the check needs neither OpenFOAM nor preCICE).
+TEST(CooldownRun, BothSidesMustModelTheSameBody)
+{
+  const ScratchDir dir;
+  for (const char *options : {"--fluid fluid-wedge", "--solid cup-axisymmetric.json"}) {
+    SCOPED_TRACE(options);
+    const fs::path log = dir.path() / "log";
+    EXPECT_EQ(run_cooldown(std::string("--end 1 ") + options, dir.path() / "run", log), 1);
+    EXPECT_TRUE(contains(file_contents(log), "the two sides must model the same body")) << file_contents(log);
+    EXPECT_FALSE(fs::exists(dir.path() / "run"));
+  }
 }
 
 } // namespace
