@@ -61,8 +61,8 @@ long supernode_entries(const SupernodalFactorView &f, int s)
 // on them is lane by lane, so the order of the sums is that of the scalar
 // code beside it whatever the instruction set. (The helpers are always
 // inlined: the compiler's note that passing them by value would change the
-// ABI without AVX does not apply.)
-#pragma GCC diagnostic push
+// ABI without AVX does not apply; GCC gives it at the end of the file, so
+// it is silenced for the whole file.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
@@ -148,7 +148,6 @@ struct Columns {
   dots[2] = lane_sum(s2);
   dots[3] = lane_sum(s3);
 }
-#pragma GCC diagnostic pop
 
 } // namespace
 
