@@ -6,12 +6,32 @@
 #include "precondition.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <queue>
 #include <utility>
 
 namespace fem {
 
 namespace {
+
+// How far ahead of a sweep (in bytes of the factor) its blocks are fetched
+// into the cache: the processor's own prefetching starts anew at every
+// block, and a block of a 2-D mesh's factor is a few kilobytes. Measured: 4
+// and 8 KiB alike, about 5 % off a solve at 2.6 * 10^5 and 10^6 rows; 16
+// KiB less.
+constexpr std::ptrdiff_t prefetch_distance = 8192;
+
+// Asks for the cache lines of [from, to) moved by ahead bytes to be
+// fetched; the addresses may lie outside the factor (a prefetch never
+// faults), so they are computed as integers.
+void prefetch(const double *from, const double *to, std::ptrdiff_t ahead)
+{
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) + ahead;
+  for (std::uintptr_t p = reinterpret_cast<std::uintptr_t>(from) + ahead; p < end; p += 64)
+    __builtin_prefetch(reinterpret_cast<const void *>(p), 0, 3);
+}
 
 // At most so many subtrees: a few per thread of a large team, so that the
 // dynamic share-out evens out their sizes, while the accumulators (one value
@@ -26,21 +46,107 @@ long supernode_entries(const SupernodalFactorView &f, int s)
   return nscol * nsrow - nscol * (nscol - 1) / 2;
 }
 
-// sum of a[r] b[r] over r < n in four interleaved partial sums, which the
-// compiler can keep in vector registers (a single sum is one chain of
-// dependent additions); the order is fixed, so the result is too.
-double dot(const double *a, const double *b, int n)
+// The sweeps' kernels are compiled for AVX2 as well as for the baseline,
+// and the program takes the one for its processor when it starts: four
+// doubles are two SSE2 registers, which the compiler handles poorly (the
+// solve in the cache took half as long with AVX2). Without FMA, which is not
+// part of the target, both versions round alike.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FEM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FEM_VECTOR_CLONES
+#endif
+
+// Four doubles that the compiler keeps in vector registers; every operation
+// on them is lane by lane, so the order of the sums is that of the scalar
+// code beside it whatever the instruction set. (The helpers are always
+// inlined: the compiler's note that passing them by value would change the
+// ABI without AVX does not apply; GCC gives it at the end of the file, so
+// it is silenced for the whole file.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+
+[[gnu::always_inline]] inline Lanes load(const double *p)
 {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  int r = 0;
-  for (; r + 4 <= n; r += 4) {
-    s0 += a[r] * b[r];
-    s1 += a[r + 1] * b[r + 1];
-    s2 += a[r + 2] * b[r + 2];
-    s3 += a[r + 3] * b[r + 3];
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store(double *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
+
+[[gnu::always_inline]] inline double lane_sum(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// The m <= 4 columns a + j * stride of a block, j < m, as a pointer each
+// (the missing ones repeat the last: valid memory, whose results are not
+// used).
+struct Columns {
+  Columns(const double *a, long stride, int m)
+      : c0(a), c1(a + std::min(1, m - 1) * stride), c2(a + std::min(2, m - 1) * stride),
+        c3(a + std::min(3, m - 1) * stride)
+  {
   }
-  for (; r < n; ++r) s0 += a[r] * b[r];
-  return (s0 + s1) + (s2 + s3);
+  const double *c0, *c1, *c2, *c3;
+};
+
+// w[r] -= a_0[r] x_0 + ... + a_{m-1}[r] x_{m-1} for first <= r < n, the terms
+// subtracted in the order of the columns: one pass over w for up to four
+// columns (a small supernode's columns are short, and a loop per column
+// costs more in its set-up and its mispredicted exit than in its work).
+[[gnu::always_inline]] inline void subtract_columns(const Columns &a, int m, const double x[4],
+                                                   double *w, int first, int n)
+{
+  int r = first;
+  if (m == 4) {
+    const Lanes x0 = broadcast(x[0]), x1 = broadcast(x[1]), x2 = broadcast(x[2]),
+                x3 = broadcast(x[3]);
+    for (; r + 4 <= n; r += 4) {
+      Lanes v = load(w + r);
+      v -= load(a.c0 + r) * x0;
+      v -= load(a.c1 + r) * x1;
+      v -= load(a.c2 + r) * x2;
+      v -= load(a.c3 + r) * x3;
+      store(w + r, v);
+    }
+    for (; r < n; ++r)
+      w[r] = (((w[r] - a.c0[r] * x[0]) - a.c1[r] * x[1]) - a.c2[r] * x[2]) - a.c3[r] * x[3];
+    return;
+  }
+  const double *const column[3] = {a.c0, a.c1, a.c2};
+  for (; r < n; ++r) {
+    double v = w[r];
+    for (int j = 0; j < m; ++j) v -= column[j][r] * x[j];
+    w[r] = v;
+  }
+}
+
+// dots[j] := sum of a_j[r] w[r] over first <= r < n for the four columns,
+// each in four interleaved partial sums (a single sum is one chain of
+// dependent additions), the columns sharing the loads of w.
+[[gnu::always_inline]] inline void column_dots(const Columns &a, const double *w, int first, int n,
+                                              double dots[4])
+{
+  Lanes s0 = broadcast(0.0), s1 = s0, s2 = s0, s3 = s0;
+  int r = first;
+  for (; r + 4 <= n; r += 4) {
+    const Lanes v = load(w + r);
+    s0 += load(a.c0 + r) * v;
+    s1 += load(a.c1 + r) * v;
+    s2 += load(a.c2 + r) * v;
+    s3 += load(a.c3 + r) * v;
+  }
+  for (; r < n; ++r) {
+    s0[0] += a.c0[r] * w[r];
+    s1[0] += a.c1[r] * w[r];
+    s2[0] += a.c2[r] * w[r];
+    s3[0] += a.c3[r] * w[r];
+  }
+  dots[0] = lane_sum(s0);
+  dots[1] = lane_sum(s1);
+  dots[2] = lane_sum(s2);
+  dots[3] = lane_sum(s3);
 }
 
 } // namespace
@@ -162,8 +268,13 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
   }
 }
 
-// The triangle of supernode s: its own rows of y become those of L^{-1} y.
-void SupernodalSolve::forward_triangle(int s) const
+// Forward substitution with the columns of supernode s, in w (as many values
+// as the supernode has rows): its own rows of y become those of L^{-1} y,
+// in y and in w's first nscol values, and w's other values the negated
+// products of the block below with them, by row of the supernode. The
+// columns go in blocks of four, each block's triangle first and then one
+// pass over the rows below it.
+FEM_VECTOR_CLONES void SupernodalSolve::forward_columns(int s, double *w) const
 {
   const SupernodalFactorView &f = _factor;
   const int k1 = f.super[s];
@@ -172,87 +283,116 @@ void SupernodalSolve::forward_triangle(int s) const
   const double *const block = f.x + f.px[s];
   const double *const inverse = _inverse_diagonal.data() + k1;
   double *const own = _y.data() + k1;
-  for (int c = 0; c < nscol; ++c) {
-    const double *const column = block + static_cast<long>(c) * nsrow;
-    const double xc = own[c] * inverse[c];
-    own[c] = xc;
-    for (int r = c + 1; r < nscol; ++r) own[r] -= column[r] * xc;
+  prefetch(block, f.x + f.px[s + 1], prefetch_distance);
+  for (int r = 0; r < nscol; ++r) w[r] = own[r];
+  for (int r = nscol; r < nsrow; ++r) w[r] = 0.0;
+  for (int c0 = 0; c0 < nscol; c0 += 4) {
+    const int m = std::min(4, nscol - c0);
+    const double *const first = block + static_cast<long>(c0) * nsrow;
+    if (m == 4) {
+      // The block's triangle written out: a loop of at most three rows
+      // costs more in its branches than in its arithmetic.
+      const double *const a0 = first + c0, *const a1 = a0 + nsrow, *const a2 = a1 + nsrow;
+      double *const t = w + c0;
+      const double *const d = inverse + c0;
+      t[0] *= d[0];
+      t[1] -= a0[1] * t[0];
+      t[2] -= a0[2] * t[0];
+      t[3] -= a0[3] * t[0];
+      t[1] *= d[1];
+      t[2] -= a1[2] * t[1];
+      t[3] -= a1[3] * t[1];
+      t[2] *= d[2];
+      t[3] -= a2[3] * t[2];
+      t[3] *= d[3];
+    } else {
+      for (int j = 0; j < m; ++j) {
+        const double *const column = first + static_cast<long>(j) * nsrow;
+        const double xc = w[c0 + j] * inverse[c0 + j];
+        w[c0 + j] = xc;
+        for (int r = c0 + j + 1; r < c0 + m; ++r) w[r] -= column[r] * xc;
+      }
+    }
+    subtract_columns(Columns(first, nsrow, m), m, w + c0, w, c0 + m, nsrow);
   }
-}
-
-// product := the block below the triangle of s times its solved rows, one
-// contiguous column at a time, so that it vectorises.
-void SupernodalSolve::below_product(int s, double *product) const
-{
-  const SupernodalFactorView &f = _factor;
-  const int k1 = f.super[s];
-  const int nscol = f.super[s + 1] - k1;
-  const int nsrow = f.pi[s + 1] - f.pi[s];
-  const int below = nsrow - nscol;
-  const double *const block = f.x + f.px[s];
-  const double *const own = _y.data() + k1;
-  for (int r = 0; r < below; ++r) product[r] = 0.0;
-  for (int c = 0; c < nscol; ++c) {
-    const double *const column = block + static_cast<long>(c) * nsrow + nscol;
-    const double xc = own[c];
-    for (int r = 0; r < below; ++r) product[r] += column[r] * xc;
-  }
+  for (int r = 0; r < nscol; ++r) own[r] = w[r];
 }
 
 // Forward substitution with supernode s of a subtree whose columns end at
 // last_column: its contributions to the rows below go into y or, for the rows
 // above the subtree, into updates (by top row).
-void SupernodalSolve::forward(int s, int last_column, double *updates, double *scratch) const
+void SupernodalSolve::forward(int s, int last_column, double *updates, double *w) const
 {
   const SupernodalFactorView &f = _factor;
   double *const y = _y.data();
-  forward_triangle(s);
-  below_product(s, scratch);
+  forward_columns(s, w);
   const int nscol = f.super[s + 1] - f.super[s];
   const int below = f.pi[s + 1] - f.pi[s] - nscol;
   const int *const rows = f.s_index + f.pi[s] + nscol;
+  const double *const product = w + nscol;
   for (int r = 0; r < below; ++r) {
     const int row = rows[r];
-    if (row <= last_column) y[row] -= scratch[r];
-    else updates[_top_position[row]] -= scratch[r];
+    if (row <= last_column) y[row] += product[r];
+    else updates[_top_position[row]] += product[r];
   }
 }
 
 // Forward substitution with a supernode above the subtrees, once all below
-// it are done: what they left for its rows, its triangle, its product.
-void SupernodalSolve::forward_top(int s) const
+// it are done: what they left for its rows, its columns, its product kept
+// for the supernodes above.
+void SupernodalSolve::forward_top(int s, double *w) const
 {
+  const SupernodalFactorView &f = _factor;
   double *const y = _y.data();
   for (int g = _gather_start[s]; g < _gather_start[s + 1]; ++g)
-    y[_gathers[g].row] -= _top_products[_gathers[g].product];
-  forward_triangle(s);
-  below_product(s, _top_products.data() + _product_start[s]);
+    y[_gathers[g].row] += _top_products[_gathers[g].product];
+  forward_columns(s, w);
+  const int nscol = f.super[s + 1] - f.super[s];
+  const int below = f.pi[s + 1] - f.pi[s] - nscol;
+  std::copy(w + nscol, w + nscol + below, _top_products.data() + _product_start[s]);
 }
 
-// Backward substitution with supernode s: the final values of the rows below
-// gathered into scratch, their dot products with the columns' blocks below
-// taken in storage order (the memory streams forward; the rest of scratch
-// holds them), then the triangle from its last column back.
-void SupernodalSolve::backward(int s, double *scratch) const
+// Backward substitution with supernode s: its own rows and the final values
+// of the rows below gathered into w, then the columns in blocks of four from
+// the last block back, each block's dot products with the rows below its
+// triangle in one pass, then its triangle from its last column back.
+FEM_VECTOR_CLONES void SupernodalSolve::backward(int s, double *w) const
 {
   const SupernodalFactorView &f = _factor;
   double *const y = _y.data();
   const int k1 = f.super[s];
   const int nscol = f.super[s + 1] - k1;
   const int nsrow = f.pi[s + 1] - f.pi[s];
-  const int below = nsrow - nscol;
-  const int *const rows = f.s_index + f.pi[s] + nscol;
+  const int *const rows = f.s_index + f.pi[s];
   const double *const block = f.x + f.px[s];
   const double *const inverse = _inverse_diagonal.data() + k1;
   double *const own = y + k1;
-  double *const dots = scratch + below;
-  for (int r = 0; r < below; ++r) scratch[r] = y[rows[r]];
-  for (int c = 0; c < nscol; ++c)
-    dots[c] = dot(block + static_cast<long>(c) * nsrow + nscol, scratch, below);
-  for (int c = nscol - 1; c >= 0; --c) {
-    const double *const column = block + static_cast<long>(c) * nsrow;
-    own[c] = (own[c] - dots[c] - dot(column + c + 1, own + c + 1, nscol - c - 1)) * inverse[c];
+  prefetch(block, f.x + f.px[s + 1], -prefetch_distance);
+  for (int r = 0; r < nscol; ++r) w[r] = own[r];
+  for (int r = nscol; r < nsrow; ++r) w[r] = y[rows[r]];
+  for (int c0 = (nscol - 1) / 4 * 4; c0 >= 0; c0 -= 4) {
+    const int m = std::min(4, nscol - c0);
+    const double *const first = block + static_cast<long>(c0) * nsrow;
+    double dots[4];
+    column_dots(Columns(first, nsrow, m), w, c0 + m, nsrow, dots);
+    if (m == 4) { // written out, as in forward_columns
+      const double *const a0 = first + c0, *const a1 = a0 + nsrow, *const a2 = a1 + nsrow;
+      double *const t = w + c0;
+      const double *const d = inverse + c0;
+      t[3] = (t[3] - dots[3]) * d[3];
+      t[2] = ((t[2] - dots[2]) - a2[3] * t[3]) * d[2];
+      t[1] = (((t[1] - dots[1]) - a1[2] * t[2]) - a1[3] * t[3]) * d[1];
+      t[0] = ((((t[0] - dots[0]) - a0[1] * t[1]) - a0[2] * t[2]) - a0[3] * t[3]) * d[0];
+      continue;
+    }
+    for (int j = m - 1; j >= 0; --j) {
+      const double *const column = first + static_cast<long>(j) * nsrow;
+      double v = w[c0 + j] - dots[j];
+      for (int r = c0 + j + 1; r < c0 + m; ++r) v -= column[r] * w[r];
+      w[c0 + j] = v * inverse[c0 + j];
+    }
   }
+  for (int r = 0; r < nscol; ++r) own[r] = w[r];
 }
 
 void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x) const
@@ -285,7 +425,7 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
     const int heights = static_cast<int>(_height_start.size()) - 1;
     for (int h = 0; h < heights; ++h) {
 #pragma omp for schedule(dynamic, 1)
-      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k) forward_top(_by_height[k]);
+      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k) forward_top(_by_height[k], scratch);
     }
     // L' z = y: the rows above the subtrees first, from the top down.
     for (int h = heights - 1; h >= 0; --h) {

@@ -55,11 +55,10 @@ private:
   struct Gather {
     int row, product;
   };
-  void forward_triangle(int s) const;
-  void below_product(int s, double *product) const;
-  void forward(int s, int last_column, double *updates, double *scratch) const;
-  void forward_top(int s) const;
-  void backward(int s, double *scratch) const;
+  void forward_columns(int s, double *w) const;
+  void forward(int s, int last_column, double *updates, double *w) const;
+  void forward_top(int s, double *w) const;
+  void backward(int s, double *w) const;
 
   SupernodalFactorView _factor;
   long _entries = 0;

@@ -183,7 +183,7 @@ TEST(CaseFile, BadFilesStopWithFileKeyAndReason)
       {"report and stop disagree", "{" + mesh + R"("stop": {"subdomain": 2, "above": 50, "share": 60}, "report": {"subdomain": 2, "above": 40}, )" + time + "}",
        "/report: names another subdomain or threshold than /stop; the report shows what the stop rule decides on"},
       {"unknown solver", "{" + mesh + R"("solver": {"method": "gmres"}, )" + time + "}",
-       "/solver/method: unknown solver \"gmres\" (expected \"jacobi\", \"cg\", \"direct\")"},
+       "/solver/method: unknown solver \"gmres\" (expected \"jacobi\", \"cg\", \"direct\", \"petsc\")"},
       {"iterations not an integer", "{" + mesh + R"("solver": {"max_iterations": 2.5}, )" + time + "}",
        "/solver/max_iterations: expected an integer, found 2.5"},
       {"output every 0", "{" + mesh + R"("output": {"vtk": "out/s", "every": 0}, )" + time + "}",
