@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-std::vector<int> BoundaryLayout::EdgesOfType(const std::vector<BoundarySpec> &entries,
+std::vector<int> BoundaryLayout::EdgesOfType(const std::vector<BoundarySettings> &entries,
                                              BoundaryType type) const
 {
   std::vector<int> edges;
@@ -14,7 +14,7 @@ std::vector<int> BoundaryLayout::EdgesOfType(const std::vector<BoundarySpec> &en
 
 namespace {
 
-bool selects(const BoundarySpec &entry, const std::vector<double> &xc, int b, int c)
+bool selects(const BoundarySettings &entry, const std::vector<double> &xc, int b, int c)
 {
   if (!entry.groups.empty())
     return std::binary_search(entry.group_edges.begin(), entry.group_edges.end(),
@@ -26,7 +26,7 @@ bool selects(const BoundarySpec &entry, const std::vector<double> &xc, int b, in
 
 } // namespace
 
-BoundaryLayout DivideBoundary(const Mesh &mesh, const std::vector<BoundarySpec> &entries,
+BoundaryLayout DivideBoundary(const Mesh &mesh, const std::vector<BoundarySettings> &entries,
                               fem::Geometry geometry)
 {
   BoundaryLayout layout;

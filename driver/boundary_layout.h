@@ -21,7 +21,7 @@ struct BoundaryLayout {
   // Number of outer edges.
   int Nedges() const { return static_cast<int>(edge_entry.size()); }
   // The outer edges whose entry is of the given type, as indices into the outer-edge lists.
-  std::vector<int> EdgesOfType(const std::vector<BoundarySpec> &entries, BoundaryType type) const;
+  std::vector<int> EdgesOfType(const std::vector<BoundarySettings> &entries, BoundaryType type) const;
 };
 
 // Assigns every outer edge of the mesh to the first entry that selects it:
@@ -30,5 +30,5 @@ struct BoundaryLayout {
 // curves. An edge listed twice by the mesh counts once. In a body of
 // revolution the edges on the axis (x = 0) are lines of symmetry: no entry
 // applies to them, they stay insulated.
-BoundaryLayout DivideBoundary(const fem::Mesh &mesh, const std::vector<BoundarySpec> &entries,
+BoundaryLayout DivideBoundary(const fem::Mesh &mesh, const std::vector<BoundarySettings> &entries,
                               fem::Geometry geometry = fem::Geometry::planar);

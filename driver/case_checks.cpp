@@ -62,7 +62,7 @@ std::vector<NamedFile> inputs_of(const CaseDescription &c)
 }
 
 // The single files the outputs write (the VTK series aside).
-std::vector<NamedFile> outputs_of(const OutputSpec &out)
+std::vector<NamedFile> outputs_of(const OutputSettings &out)
 {
   std::vector<NamedFile> outputs;
   if (!out.history.empty()) outputs.push_back({"/output/history", out.history});
@@ -135,24 +135,24 @@ void RequireSeparateFiles(const CaseDescription &c)
 void RequireConditionOfConfiguration(const CaseDescription &c)
 {
   if (!c.coupling) return;
-  const CouplingSpec &spec = *c.coupling;
-  const ParticipantConfiguration config = read_participant_declarations(spec.config, spec.participant);
+  const CouplingSettings &settings = *c.coupling;
+  const ParticipantConfiguration config = read_participant_declarations(settings.config, settings.participant);
   const auto require = [&](const std::vector<std::string> &names,
                            const std::set<std::pair<std::string, std::string>> &access,
                            const char *verb, const char *tag) {
     for (const std::string &name : names) {
-      if (access.count({spec.mesh, name})) continue;
+      if (access.count({settings.mesh, name})) continue;
       throw InputError(c.file, "/coupling",
-                       std::string("the condition ") + quoted(spec.condition) + " " +
-                           verb + "s " + quoted(name) + " on mesh " + quoted(spec.mesh) +
-                           ", but participant " + quoted(spec.participant) + " of " +
-                           quoted(spec.config) + " " + verb + "s " + data_on_mesh(access, spec.mesh) +
+                       std::string("the condition ") + quoted(settings.condition) + " " +
+                           verb + "s " + quoted(name) + " on mesh " + quoted(settings.mesh) +
+                           ", but participant " + quoted(settings.participant) + " of " +
+                           quoted(settings.config) + " " + verb + "s " + data_on_mesh(access, settings.mesh) +
                            " there (" + tag + "); give the condition that fits the configuration, "
                            "or its data names in \"" + verb + "\"");
     }
   };
-  require(spec.read, config.read_data, "read", "<read-data>");
-  require(spec.write, config.write_data, "write", "<write-data>");
+  require(settings.read, config.read_data, "read", "<read-data>");
+  require(settings.write, config.write_data, "write", "<write-data>");
 }
 
 void RequireBoundedStepCount(const CaseDescription &c)
@@ -184,8 +184,8 @@ void RequireStepAdvances(long long step, double t, double dt)
 
 void WarnAboutUnusedMaterials(const CaseDescription &c, const Mesh &mesh)
 {
-  const std::map<int, MaterialSpec> builtin = BuiltinMaterials();
-  const auto same = [](const MaterialSpec &a, const MaterialSpec &b) {
+  const std::map<int, MaterialSettings> builtin = BuiltinMaterials();
+  const auto same = [](const MaterialSettings &a, const MaterialSettings &b) {
     return a.conductivity == b.conductivity && a.heat_capacity == b.heat_capacity;
   };
   if (std::equal(c.materials.begin(), c.materials.end(), builtin.begin(), builtin.end(),

@@ -47,7 +47,7 @@ public:
 private:
   void WriteBuffers();
 
-  const CouplingSpec &_spec;
+  const CouplingSettings &_settings;
   const CouplingInterface &_interface;
   InterfaceCondition &_condition;
   std::unique_ptr<Coupling> _coupling;

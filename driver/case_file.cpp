@@ -22,11 +22,11 @@
 
 using json = nlohmann::json;
 
-std::map<int, MaterialSpec> BuiltinMaterials()
+std::map<int, MaterialSettings> BuiltinMaterials()
 {
-  std::map<int, MaterialSpec> materials;
+  std::map<int, MaterialSettings> materials;
   for (int sd = 0; sd < run_config::n_subdomains; ++sd) {
-    MaterialSpec &material = materials[sd + 1];
+    MaterialSettings &material = materials[sd + 1];
     material.conductivity = run_config::materials[sd].conductivity;
     material.heat_capacity = run_config::materials[sd].heat_capacity;
   }
@@ -100,21 +100,21 @@ private:
   std::string Path(const json &value, const std::string &path) const;
   std::string InputFile(const json &value, const std::string &path) const;
 
-  std::map<int, MaterialSpec> Materials(const json &value) const;
-  InitialSpec Initial(const json &value) const;
-  std::vector<BoundarySpec> Boundary(const json &value) const;
-  BoundarySpec BoundaryEntry(const json &value, const std::string &path) const;
+  std::map<int, MaterialSettings> Materials(const json &value) const;
+  InitialSettings Initial(const json &value) const;
+  std::vector<BoundarySettings> Boundary(const json &value) const;
+  BoundarySettings BoundaryEntry(const json &value, const std::string &path) const;
   // The physical curves a "group" names, and their edges, which must be outer edges.
-  void SelectGroups(const json &value, const std::string &path, BoundarySpec &entry) const;
+  void SelectGroups(const json &value, const std::string &path, BoundarySettings &entry) const;
   void RequireOuterEdge(const fem::GmshCurve &curve, std::size_t line, const std::string &path) const;
-  ReportSpec Report(const json &value, const std::string &path,
+  ReportSettings Report(const json &value, const std::string &path,
                     std::initializer_list<const char *> keys) const;
-  StopSpec Stop(const json &value) const;
-  SolverSpec Solver(const json &value) const;
+  StopSettings Stop(const json &value) const;
+  SolverSettings Solver(const json &value) const;
   // The method "petsc": refused without PETSc; its options checked.
-  void PetscMethod(const json &value, SolverSpec &solver) const;
-  OutputSpec Output(const json &value) const;
-  CouplingSpec Coupling(const json &value) const;
+  void PetscMethod(const json &value, SolverSettings &solver) const;
+  OutputSettings Output(const json &value) const;
+  CouplingSettings Coupling(const json &value) const;
   std::vector<std::string> DataNames(const json &value, const std::string &path,
                                      std::size_t count) const;
 
@@ -291,10 +291,10 @@ std::string CaseReader::InputFile(const json &value, const std::string &path) co
   return name;
 }
 
-std::map<int, MaterialSpec> CaseReader::Materials(const json &value) const
+std::map<int, MaterialSettings> CaseReader::Materials(const json &value) const
 {
   const std::string path = "/materials";
-  std::map<int, MaterialSpec> materials;
+  std::map<int, MaterialSettings> materials;
   for (auto item = Object(value, path).begin(); item != value.end(); ++item) {
     const std::string entry = path + "/" + item.key();
     const int subdomain = SubdomainNumber(item.key(), entry);
@@ -304,7 +304,7 @@ std::map<int, MaterialSpec> CaseReader::Materials(const json &value) const
     AllowKeys(material, entry, {"conductivity", "heat_capacity"});
     for (const char *key : {"conductivity", "heat_capacity"})
       if (!material.contains(key)) Fail(entry, std::string("missing key \"") + key + "\"");
-    MaterialSpec spec;
+    MaterialSettings settings;
     // A constant stays a number, which keeps the systems assembled once.
     const auto property = [&](const char *key, double &constant, std::optional<Expression> &law) {
       const std::string key_path = entry + "/" + key;
@@ -322,19 +322,19 @@ std::map<int, MaterialSpec> CaseReader::Materials(const json &value) const
       if (!(constant > 0.0) || !std::isfinite(constant))
         Fail(key_path, "expected a positive value, found " + formula.Text());
     };
-    property("conductivity", spec.conductivity, spec.conductivity_of_u);
-    property("heat_capacity", spec.heat_capacity, spec.heat_capacity_of_u);
-    materials[subdomain] = spec;
+    property("conductivity", settings.conductivity, settings.conductivity_of_u);
+    property("heat_capacity", settings.heat_capacity, settings.heat_capacity_of_u);
+    materials[subdomain] = settings;
   }
   if (materials.empty()) Fail(path, "no material given");
   return materials;
 }
 
-InitialSpec CaseReader::Initial(const json &value) const
+InitialSettings CaseReader::Initial(const json &value) const
 {
   const std::string path = "/initial";
   AllowKeys(Object(value, path), path, {"value", "file", "subdomains"});
-  InitialSpec initial;
+  InitialSettings initial;
   if (value.contains("value")) initial.value = Formula(value["value"], path + "/value", space);
   if (value.contains("file")) initial.file = InputFile(value["file"], path + "/file");
   if (value.contains("subdomains")) {
@@ -351,19 +351,19 @@ InitialSpec CaseReader::Initial(const json &value) const
   return initial;
 }
 
-std::vector<BoundarySpec> CaseReader::Boundary(const json &value) const
+std::vector<BoundarySettings> CaseReader::Boundary(const json &value) const
 {
   if (!value.is_array()) Fail("/boundary", "expected a list, found " + type_name(value));
-  std::vector<BoundarySpec> entries;
+  std::vector<BoundarySettings> entries;
   for (std::size_t k = 0; k < value.size(); ++k)
     entries.push_back(BoundaryEntry(value[k], "/boundary/" + std::to_string(k)));
   return entries;
 }
 
-BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &path) const
+BoundarySettings CaseReader::BoundaryEntry(const json &value, const std::string &path) const
 {
   Object(value, path);
-  BoundarySpec entry;
+  BoundarySettings entry;
   entry.key = path;
   if (value.contains("where") && value.contains("group"))
     Fail(path, "gives both \"where\" and \"group\"; an entry selects its edges by one of them");
@@ -415,7 +415,7 @@ BoundarySpec CaseReader::BoundaryEntry(const json &value, const std::string &pat
   return entry;
 }
 
-void CaseReader::SelectGroups(const json &value, const std::string &path, BoundarySpec &entry) const
+void CaseReader::SelectGroups(const json &value, const std::string &path, BoundarySettings &entry) const
 {
   std::vector<std::pair<std::string, std::string>> names; // name, its key path
   if (value.is_string()) {
@@ -488,7 +488,7 @@ void CaseReader::RequireOuterEdge(const fem::GmshCurve &curve, std::size_t line,
   Fail(path, from_to + "is no side of a triangle of the mesh");
 }
 
-ReportSpec CaseReader::Report(const json &value, const std::string &path,
+ReportSettings CaseReader::Report(const json &value, const std::string &path,
                               std::initializer_list<const char *> keys) const
 {
   AllowKeys(Object(value, path), path, keys);
@@ -497,22 +497,22 @@ ReportSpec CaseReader::Report(const json &value, const std::string &path,
   return {SubdomainValue(value["subdomain"], path + "/subdomain"), Number(value["above"], path + "/above")};
 }
 
-StopSpec CaseReader::Stop(const json &value) const
+StopSettings CaseReader::Stop(const json &value) const
 {
-  StopSpec stop{Report(value, "/stop", {"subdomain", "above", "share"}), 0.0};
+  StopSettings stop{Report(value, "/stop", {"subdomain", "above", "share"}), 0.0};
   stop.share = Number(value["share"], "/stop/share");
   if (stop.share < 0.0 || stop.share > 100.0)
     Fail("/stop/share", "expected a percentage from 0 to 100, found " + value["share"].dump());
   return stop;
 }
 
-SolverSpec CaseReader::Solver(const json &value) const
+SolverSettings CaseReader::Solver(const json &value) const
 {
   const std::string path = "/solver";
   AllowKeys(Object(value, path), path, {"method", "preconditioner", "options", "start", "tolerance",
                                         "max_iterations", "nonlinear_tolerance",
                                         "nonlinear_max_iterations"});
-  SolverSpec solver;
+  SolverSettings solver;
   if (value.contains("method")) {
     const std::string method = String(value["method"], path + "/method");
     if (method == "jacobi") solver.method = SolverMethod::Jacobi;
@@ -554,7 +554,7 @@ SolverSpec CaseReader::Solver(const json &value) const
   return solver;
 }
 
-void CaseReader::PetscMethod(const json &value, SolverSpec &solver) const
+void CaseReader::PetscMethod(const json &value, SolverSettings &solver) const
 {
   const std::string key = "/solver/options";
 #ifndef FEM_WITH_PETSC
@@ -591,11 +591,11 @@ void CaseReader::PetscMethod(const json &value, SolverSpec &solver) const
 #endif
 }
 
-OutputSpec CaseReader::Output(const json &value) const
+OutputSettings CaseReader::Output(const json &value) const
 {
   const std::string path = "/output";
   AllowKeys(Object(value, path), path, {"vtk", "every", "history", "final", "balance", "checkpoint"});
-  OutputSpec output;
+  OutputSettings output;
   if (value.contains("vtk")) output.vtk = Path(value["vtk"], path + "/vtk");
   if (value.contains("every")) output.every = Integer(value["every"], path + "/every", 1);
   if (value.contains("history")) output.history = Path(value["history"], path + "/history");
@@ -638,12 +638,12 @@ std::vector<std::string> CaseReader::DataNames(const json &value, const std::str
   return names;
 }
 
-CouplingSpec CaseReader::Coupling(const json &value) const
+CouplingSettings CaseReader::Coupling(const json &value) const
 {
   const std::string path = "/coupling";
   AllowKeys(Object(value, path), path,
             {"participant", "config", "mesh", "condition", "read", "write", "temperature_unit"});
-  CouplingSpec coupling;
+  CouplingSettings coupling;
   if (value.contains("participant")) coupling.participant = String(value["participant"], path + "/participant");
   if (value.contains("mesh")) coupling.mesh = String(value["mesh"], path + "/mesh");
   coupling.config = value.contains("config") ? InputFile(value["config"], path + "/config")
@@ -762,7 +762,7 @@ CaseDescription CaseReader::Read()
     c.coupling = Coupling(root["coupling"]);
     const bool has_interface =
         std::any_of(c.boundary.begin(), c.boundary.end(),
-                    [](const BoundarySpec &entry) { return entry.type == BoundaryType::Coupling; });
+                    [](const BoundarySettings &entry) { return entry.type == BoundaryType::Coupling; });
     if (!has_interface)
       Fail("/coupling", "no boundary entry of type \"coupling\" says where the interface is");
     if (c.steady_once)

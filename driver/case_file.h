@@ -21,7 +21,7 @@
 
 // Conductivity [W/(m K)] and volumetric heat capacity [J/(m^3 K)] of one
 // subdomain: constants, or formulas of the temperature u (in the case's unit).
-struct MaterialSpec {
+struct MaterialSettings {
   double conductivity = 0.0;  // the constant, when there is no formula
   double heat_capacity = 0.0;
   std::optional<Expression> conductivity_of_u;
@@ -32,7 +32,7 @@ struct MaterialSpec {
 
 // How the initial field is made: a value everywhere, then a file, then
 // per-subdomain values on every node of the subdomain's elements.
-struct InitialSpec {
+struct InitialSettings {
   Expression value;                      // of x, y; 0 by default
   std::string file;                      // empty: none
   std::map<int, Expression> subdomains;  // by the file's subdomain number, applied in ascending order
@@ -41,7 +41,7 @@ struct InitialSpec {
 // What one boundary entry prescribes on the edges it selects.
 enum class BoundaryType { Dirichlet, Neumann, Robin, Radiation, Coupling };
 
-struct BoundarySpec {
+struct BoundarySettings {
   std::string key;                  // "/boundary/<index>", for messages
   std::optional<Expression> where;  // of x, y, true on both end nodes; empty: every outer edge
                                     // (unless groups select)
@@ -55,14 +55,14 @@ struct BoundarySpec {
 
 // The statistic of the cup's report lines: the mean temperature of a
 // subdomain and the share of its elements above a threshold.
-struct ReportSpec {
+struct ReportSettings {
   int subdomain = 0; // the file's subdomain number (a physical surface's tag)
   double above = 0.0;
 };
 
 // The cup's stop rule: the run ends after the first step whose share is at most `share`.
-struct StopSpec {
-  ReportSpec report;
+struct StopSettings {
+  ReportSettings report;
   double share = 0.0;
 };
 
@@ -72,7 +72,7 @@ enum class SolverMethod { Jacobi, CG, Direct, Petsc };
 // levels of the case's refinement.
 enum class Preconditioning { Diagonal, Multigrid };
 
-struct SolverSpec {
+struct SolverSettings {
   SolverMethod method = SolverMethod::Direct;
   Preconditioning preconditioner = Preconditioning::Diagonal;
   std::string petsc_options; // PETSc's options of the method "petsc"; empty: its default
@@ -84,7 +84,7 @@ struct SolverSpec {
   int nonlinear_max_iterations = 50;
 };
 
-struct OutputSpec {
+struct OutputSettings {
   std::string vtk;         // path prefix of the .vtu files and the .pvd; empty: none
   int every = 1;           // steps between two .vtu files
   std::string history;     // CSV file; empty: none
@@ -95,7 +95,7 @@ struct OutputSpec {
 };
 
 // The coupling with a fluid solver through preCICE.
-struct CouplingSpec {
+struct CouplingSettings {
   std::string participant = "Solid";
   std::string config;                // the preCICE configuration file
   std::string mesh = "Solid-Mesh";
@@ -117,25 +117,25 @@ struct CaseDescription {
   // The case's temperatures plus this are absolute (kelvin): 273.15 for
   // celsius, 0 for kelvin; radiation needs absolute temperatures.
   double absolute_offset = 273.15;
-  std::map<int, MaterialSpec> materials;  // by the file's subdomain number
-  InitialSpec initial;
+  std::map<int, MaterialSettings> materials;  // by the file's subdomain number
+  InitialSettings initial;
   Expression source;                      // W/m^3, of x, y, t
-  std::vector<BoundarySpec> boundary;     // the first entry that selects an edge applies to it
+  std::vector<BoundarySettings> boundary;     // the first entry that selects an edge applies to it
   double step = 1.0;                      // s
   std::optional<double> end;              // s
   // Stationary solves instead of implicit Euler steps: once (no step given),
   // or at every step's end time with that time's boundary values.
   bool steady = false;
   bool steady_once = false;
-  std::optional<StopSpec> stop;
-  std::optional<ReportSpec> report;       // the report of stop, or one of its own
-  SolverSpec solver;
-  OutputSpec output;
-  std::optional<CouplingSpec> coupling;
+  std::optional<StopSettings> stop;
+  std::optional<ReportSettings> report;       // the report of stop, or one of its own
+  SolverSettings solver;
+  OutputSettings output;
+  std::optional<CouplingSettings> coupling;
 };
 
 // The materials of the built-in cup run, by the file's subdomain number.
-std::map<int, MaterialSpec> BuiltinMaterials();
+std::map<int, MaterialSettings> BuiltinMaterials();
 
 // Reads and checks a case file, and the Gmsh mesh it names; throws InputError
 // "<file>: <key path>: <what>" on the first thing that is wrong (for a Gmsh

@@ -81,7 +81,7 @@ CaseOutput::CaseOutput(const CaseDescription &description, const Mesh &mesh,
                        HistoryColumns columns, const OutputPositions *resume)
     : _case(description), _mesh(mesh), _columns(columns)
 {
-  const OutputSpec &out = _case.output;
+  const OutputSettings &out = _case.output;
   if (!out.vtk.empty()) {
     prepare_directory(_case, out.vtk, "/output/vtk");
     try {

@@ -29,11 +29,11 @@ namespace {
 
 // The edges of the boundary groups on the mesh refined once: the halves of
 // the coarse edges, found through the fathers of their ends.
-void refine_groups(std::vector<BoundarySpec> &entries, const Mesh &fine,
+void refine_groups(std::vector<BoundarySettings> &entries, const Mesh &fine,
                    const std::vector<int> &fathers)
 {
   const std::vector<int> nodes = fine.OuterEdgesNodes();
-  for (BoundarySpec &entry : entries) {
+  for (BoundarySettings &entry : entries) {
     if (entry.groups.empty()) continue;
     std::vector<std::pair<int, int>> halves;
     for (std::size_t k = 0; k < nodes.size(); k += 2) {

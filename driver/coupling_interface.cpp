@@ -7,7 +7,7 @@
 #include <limits>
 
 CouplingInterface InterfaceOf(const Mesh &mesh, fem::Geometry geometry,
-                              const BoundaryLayout &layout, const std::vector<BoundarySpec> &entries)
+                              const BoundaryLayout &layout, const std::vector<BoundarySettings> &entries)
 {
   CouplingInterface interface;
   interface.edges = layout.EdgesOfType(entries, BoundaryType::Coupling);

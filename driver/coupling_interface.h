@@ -30,7 +30,7 @@ struct CouplingInterface {
 
 // The interface of the outer edges whose boundary entry is of type "coupling".
 CouplingInterface InterfaceOf(const fem::Mesh &mesh, fem::Geometry geometry,
-                              const BoundaryLayout &layout, const std::vector<BoundarySpec> &entries);
+                              const BoundaryLayout &layout, const std::vector<BoundarySettings> &entries);
 
 // Per interface node, the conductance k/delta of the solid next to it: delta
 // is the distance from an interface edge to the opposite vertex of its

@@ -95,7 +95,7 @@ void HeatProblem::SetUpMaterials()
   _conductivity.resize(nelem);
   _heat_capacity.resize(nelem);
   for (int e = 0; e < nelem; ++e) {
-    const MaterialSpec &material = _case.materials.at(subdomains[e] + 1);
+    const MaterialSettings &material = _case.materials.at(subdomains[e] + 1);
     _element_material[e] = &material;
     _conductivity[e] = material.conductivity;
     _heat_capacity[e] = material.heat_capacity;
@@ -113,7 +113,7 @@ void HeatProblem::CollectBoundaryTerms()
   for (int k = 0; k < _layout.Nedges(); ++k) {
     const int entry = _layout.edge_entry[k];
     if (entry < 0) continue;
-    const BoundarySpec &boundary = _case.boundary[entry];
+    const BoundarySettings &boundary = _case.boundary[entry];
     const int b = _layout.edge_nodes[2 * k], c = _layout.edge_nodes[2 * k + 1];
     const double xm = 0.5 * (xc[2 * b] + xc[2 * c]), ym = 0.5 * (xc[2 * b + 1] + xc[2 * c + 1]);
     if (boundary.type == BoundaryType::Radiation) {
@@ -239,7 +239,7 @@ void HeatProblem::EvaluateMaterials(const std::vector<double> &u_old, const std:
 {
   const std::vector<int> &subdomains = _mesh.ElementSubdomains();
   for (int e = 0; e < _mesh.Nelems(); ++e) {
-    const MaterialSpec &material = *_element_material[e];
+    const MaterialSettings &material = *_element_material[e];
     if (!material.DependsOnTemperature()) continue;
     const std::string key = "/materials/" + std::to_string(subdomains[e] + 1);
     const auto property = [&](const Expression &law, const std::string &name, double value,
@@ -304,7 +304,7 @@ const std::vector<double> &HeatProblem::Load(double t)
 
   std::vector<double> end_values(_loaded_nodes.size());
   for (std::size_t k = 0; k < _loaded_edges.size(); ++k) {
-    const BoundarySpec &boundary = _case.boundary[_layout.edge_entry[_loaded_edges[k]]];
+    const BoundarySettings &boundary = _case.boundary[_layout.edge_entry[_loaded_edges[k]]];
     for (int end = 0; end < 2; ++end) {
       const int node = _loaded_nodes[2 * k + end];
       end_values[2 * k + end] = Evaluate(boundary.value, boundary.key + value_key(boundary.type),
@@ -324,7 +324,7 @@ const std::vector<double> &HeatProblem::PrescribedValues(double t)
   for (std::size_t k = 0; k < _prescribed_nodes.size(); ++k) {
     const int node = _prescribed_nodes[k];
     if (_prescribed_entry[k] < 0) continue; // the interface's, below
-    const BoundarySpec &boundary = _case.boundary[_prescribed_entry[k]];
+    const BoundarySettings &boundary = _case.boundary[_prescribed_entry[k]];
     _prescribed_values[node] =
         Evaluate(boundary.value, boundary.key + "/value", xc[2 * node], xc[2 * node + 1], t);
   }
@@ -342,7 +342,7 @@ const std::vector<double> &HeatProblem::PrescribedValues(double t)
 double HeatProblem::RadiationAmbient(int k, double t) const
 {
   const std::vector<double> &xc = _mesh.GetCoords();
-  const BoundarySpec &boundary = _case.boundary[_radiation.entry[k]];
+  const BoundarySettings &boundary = _case.boundary[_radiation.entry[k]];
   const int node = _radiation.nodes[k];
   return Evaluate(boundary.value, boundary.key + "/ambient", xc[2 * node], xc[2 * node + 1], t);
 }
@@ -502,7 +502,7 @@ double HeatProblem::StoredHeat(const std::vector<double> &u) const
   // small difference of this large sum.
   long double stored = 0.0L;
   for (int e = 0; e < _mesh.Nelems(); ++e) {
-    const MaterialSpec &material = *_element_material[e];
+    const MaterialSettings &material = *_element_material[e];
     const double mean = ElementMean(e, u);
     double enthalpy = material.heat_capacity * mean;
     if (material.heat_capacity_of_u) {

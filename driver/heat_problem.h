@@ -142,7 +142,7 @@ private:
   InterfaceCondition *_condition;
   std::vector<std::vector<int>> _fathers;
 
-  std::vector<const MaterialSpec *> _element_material; // per element
+  std::vector<const MaterialSettings *> _element_material; // per element
   std::vector<double> _conductivity;  // per element, now
   std::vector<double> _heat_capacity; // per element, now (a chord while iterating)
   bool _materials_vary = false;

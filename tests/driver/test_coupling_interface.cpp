@@ -18,7 +18,7 @@ TEST(CouplingInterface, TopOfARectangle)
   ScratchDir dir;
   WriteRectangleMesh(dir.File("r.txt"), dir.File("r_sd.txt"), 0.0, 2.0, 0.0, 1.0, 4, 2);
   const Mesh mesh = quiet_mesh(dir.File("r.txt"), dir.File("r_sd.txt"));
-  std::vector<BoundarySpec> entries(2);
+  std::vector<BoundarySettings> entries(2);
   entries[0].where = Expression("y > 1 - 1e-9", {"x", "y"});
   entries[0].type = BoundaryType::Coupling;
   entries[1].type = BoundaryType::Neumann; // the rest, "outer"

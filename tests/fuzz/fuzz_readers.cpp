@@ -119,7 +119,7 @@ void case_file(const std::string &file)
   evaluate(c.initial.value);
   for (const auto &item : c.initial.subdomains) evaluate(item.second);
   evaluate(c.source);
-  for (const BoundarySpec &entry : c.boundary) {
+  for (const BoundarySettings &entry : c.boundary) {
     if (entry.where) evaluate(*entry.where);
     evaluate(entry.value);
     evaluate(entry.coefficient);
