@@ -42,24 +42,50 @@ FieldStatistics::FieldStatistics(const Mesh &mesh, const std::vector<double> &u,
   mean = integral / measure;
 }
 
-std::pair<double, double> VolumeWeightedReport(const Mesh &mesh, const std::vector<double> &u,
-                                               int sd, double threshold)
+SubdomainReport::SubdomainReport(const Mesh &mesh, int sd, fem::Geometry geometry)
+    : _nodes(mesh.Nnodes()), _geometry(geometry)
 {
-  FEM_PRECONDITION(static_cast<int>(u.size()) == mesh.Nnodes());
-  const std::vector<double> volumes = fem::ElementVolumes(mesh, fem::Geometry::axisymmetric);
-  const std::vector<double> weight = fem::ElementMeanWeights(mesh, fem::Geometry::axisymmetric);
+  FEM_PRECONDITION(mesh.NverticesElement() == 3);
   const std::vector<int> &ia = mesh.GetConnectivity();
   const std::vector<int> &subdomains = mesh.ElementSubdomains();
-  double volume = 0.0, integral = 0.0, hot = 0.0;
+  const bool revolution = geometry == fem::Geometry::axisymmetric;
+  const std::vector<double> volumes = revolution ? fem::ElementVolumes(mesh, geometry) : std::vector<double>();
+  const std::vector<double> weights = revolution ? fem::ElementMeanWeights(mesh, geometry) : std::vector<double>();
   for (int e = 0; e < mesh.Nelems(); ++e) {
     if (subdomains[e] != sd) continue;
-    double mean_e = 0.0;
-    for (int m = 0; m < 3; ++m) mean_e += weight[3 * e + m] * u[ia[3 * e + m]];
-    volume += volumes[e];
-    integral += volumes[e] * mean_e;
-    if (mean_e > threshold) hot += volumes[e];
+    _vertices.insert(_vertices.end(), ia.begin() + 3 * e, ia.begin() + 3 * e + 3);
+    if (!revolution) continue;
+    _volumes.push_back(volumes[e]);
+    _weights.insert(_weights.end(), weights.begin() + 3 * e, weights.begin() + 3 * e + 3);
   }
-  return {integral / volume, 100.0 * hot / volume};
+}
+
+std::pair<double, double> SubdomainReport::operator()(const std::vector<double> &u, double threshold) const
+{
+  FEM_PRECONDITION(static_cast<int>(u.size()) == _nodes);
+  const int elements = static_cast<int>(_vertices.size() / 3);
+  const int *const v = _vertices.data();
+  if (_geometry == fem::Geometry::axisymmetric) {
+    double volume = 0.0, integral = 0.0, hot = 0.0;
+    for (int k = 0; k < elements; ++k) {
+      double mean_k = 0.0;
+      for (int m = 0; m < 3; ++m) mean_k += _weights[3 * k + m] * u[v[3 * k + m]];
+      volume += _volumes[k];
+      integral += _volumes[k] * mean_k;
+      if (mean_k > threshold) hot += _volumes[k];
+    }
+    return {integral / volume, 100.0 * hot / volume};
+  }
+  double sum = 0.0;
+  int hot = 0;
+  for (int k = 0; k < elements; ++k) {
+    double vertex_sum = 0.0;
+    for (int m = 0; m < 3; ++m) vertex_sum += u[v[3 * k + m]];
+    const double mean_k = vertex_sum / 3;
+    sum += mean_k;
+    if (mean_k > threshold) ++hot;
+  }
+  return {sum / elements, (100.0 * hot) / elements};
 }
 
 namespace {

@@ -26,12 +26,29 @@ struct FieldStatistics {
   double max = 0.0;
 };
 
-// The cup's statistic of subdomain sd in a body of revolution, where the
-// elements stand for rings of different volumes: the volume-weighted mean of
-// the element means, and the share of the subdomain's volume whose element
-// mean exceeds the threshold, in percent.
-std::pair<double, double> VolumeWeightedReport(const fem::Mesh &mesh, const std::vector<double> &u,
-                                               int sd, double threshold);
+// The cup's statistic of one subdomain, taken after every step: the mean of
+// its element means and the share of it whose element mean exceeds a
+// threshold, in percent. Planar: the plain mean and the share of the
+// elements, the same sums in the same order as Mesh::AverageVectorFunction_perSubdomain
+// and Mesh::CheckTemp_mult, so that a case file's report lines are the
+// built-in run's. A body of revolution, where the elements stand for rings
+// of different volumes: the volume-weighted mean and the share of the
+// volume. The subdomain's elements (and their volumes and mean weights) are
+// gathered once: a step's statistic reads only them, where scanning every
+// element of a fine mesh cost as much as the step's solve.
+class SubdomainReport {
+public:
+  SubdomainReport(const fem::Mesh &mesh, int sd, fem::Geometry geometry);
+  // {mean, share above threshold in percent}; NaN for an empty subdomain.
+  std::pair<double, double> operator()(const std::vector<double> &u, double threshold) const;
+
+private:
+  int _nodes;
+  fem::Geometry _geometry;
+  std::vector<int> _vertices;      // three per element of the subdomain
+  std::vector<double> _volumes;    // a body of revolution's, per element
+  std::vector<double> _weights;    // its mean weights, three per element
+};
 
 // The state of the field after a step: the cup's statistic when the case has
 // a report (or stop rule), the plain statistics otherwise.

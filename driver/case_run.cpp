@@ -266,6 +266,7 @@ public:
     check_named_subdomains(_case, _mesh);
     WarnAboutUnusedMaterials(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
+    if (_case.report) _subdomain_report.emplace(_mesh, _case.report->subdomain - 1, _case.geometry);
     if (_resumed) {
       _u = _resumed->u;
       _capped_steps = _resumed->capped_steps;
@@ -307,6 +308,7 @@ private:
   HeatProblem _problem;
   std::optional<RunState> _resumed; // the state a continued run starts from
   CaseOutput _output;
+  std::optional<SubdomainReport> _subdomain_report; // of the case's report subdomain
   std::unique_ptr<CaseCoupling> _coupling;
   std::vector<double> _u;
   std::vector<StepRecord> _window;
@@ -320,15 +322,8 @@ FieldReport CaseRun::Report(double t_start, double t)
   FieldReport report;
   report.t_start = t_start;
   report.t = t;
-  if (_case.report) {
-    const int sd = _case.report->subdomain - 1;
-    if (_case.geometry == fem::Geometry::axisymmetric) {
-      std::tie(report.average, report.share_above) =
-          VolumeWeightedReport(_mesh, _u, sd, _case.report->above);
-    } else {
-      report.average = _mesh.AverageVectorFunction_perSubdomain(_u, sd);
-      report.share_above = _mesh.CheckTemp_mult(_u, sd, _case.report->above);
-    }
+  if (_subdomain_report) {
+    std::tie(report.average, report.share_above) = (*_subdomain_report)(_u, _case.report->above);
   } else {
     report.statistics = FieldStatistics(_mesh, _u, _case.geometry);
   }
