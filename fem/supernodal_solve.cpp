@@ -60,9 +60,9 @@ long supernode_entries(const SupernodalFactorView &f, int s)
 // Four doubles that the compiler keeps in vector registers; every operation
 // on them is lane by lane, so the order of the sums is that of the scalar
 // code beside it whatever the instruction set. (The helpers are always
-// inlined: the compiler's note that passing them by value would change the
-// ABI without AVX does not apply; GCC gives it at the end of the file, so
-// it is silenced for the whole file.)
+// inlined and take their vectors by reference: the compiler's note that
+// returning them by value would change the ABI without AVX does not apply;
+// GCC gives it at the end of the file, so it is silenced for the whole file.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
@@ -73,11 +73,11 @@ typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
   return v;
 }
 
-[[gnu::always_inline]] inline void store(double *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store(double *p, const Lanes &v) { std::memcpy(p, &v, sizeof v); }
 
 [[gnu::always_inline]] inline Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
 
-[[gnu::always_inline]] inline double lane_sum(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+[[gnu::always_inline]] inline double lane_sum(const Lanes &v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // The m <= 4 columns a + j * stride of a block, j < m, as a pointer each
 // (the missing ones repeat the last: valid memory, whose results are not
