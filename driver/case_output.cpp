@@ -14,78 +14,84 @@
 
 #include <unistd.h>
 
-FieldStatistics::FieldStatistics(const Mesh &mesh, const std::vector<double> &u,
-                                 fem::Geometry geometry)
-{
-  FEM_PRECONDITION(static_cast<int>(u.size()) == mesh.Nnodes() && !u.empty());
-  const auto [smallest, largest] = std::minmax_element(u.begin(), u.end());
-  min = *smallest;
-  max = *largest;
-  const std::vector<int> &ia = mesh.GetConnectivity();
-  double integral = 0.0, measure = 0.0;
-  if (geometry == fem::Geometry::planar) {
-    const std::vector<double> areas = ElementAreas(mesh);
-    for (int e = 0; e < mesh.Nelems(); ++e) {
-      integral += areas[e] * (u[ia[3 * e]] + u[ia[3 * e + 1]] + u[ia[3 * e + 2]]) / 3.0;
-      measure += areas[e];
-    }
-  } else {
-    const std::vector<double> volumes = fem::ElementVolumes(mesh, geometry);
-    const std::vector<double> weight = fem::ElementMeanWeights(mesh, geometry);
-    for (int e = 0; e < mesh.Nelems(); ++e) {
-      double mean_e = 0.0;
-      for (int m = 0; m < 3; ++m) mean_e += weight[3 * e + m] * u[ia[3 * e + m]];
-      integral += volumes[e] * mean_e;
-      measure += volumes[e];
-    }
-  }
-  mean = integral / measure;
-}
-
-SubdomainReport::SubdomainReport(const Mesh &mesh, int sd, fem::Geometry geometry)
-    : _nodes(mesh.Nnodes()), _geometry(geometry)
+StepReport::StepReport(const Mesh &mesh, fem::Geometry geometry,
+                       const std::optional<ReportSettings> &report)
+    : _mesh(mesh), _geometry(geometry), _report(report)
 {
   FEM_PRECONDITION(mesh.NverticesElement() == 3);
-  const std::vector<int> &ia = mesh.GetConnectivity();
-  const std::vector<int> &subdomains = mesh.ElementSubdomains();
   const bool revolution = geometry == fem::Geometry::axisymmetric;
-  const std::vector<double> volumes = revolution ? fem::ElementVolumes(mesh, geometry) : std::vector<double>();
-  const std::vector<double> weights = revolution ? fem::ElementMeanWeights(mesh, geometry) : std::vector<double>();
-  for (int e = 0; e < mesh.Nelems(); ++e) {
-    if (subdomains[e] != sd) continue;
-    _vertices.insert(_vertices.end(), ia.begin() + 3 * e, ia.begin() + 3 * e + 3);
-    if (!revolution) continue;
-    _volumes.push_back(volumes[e]);
-    _weights.insert(_weights.end(), weights.begin() + 3 * e, weights.begin() + 3 * e + 3);
-  }
+  if (revolution || !report) _volumes = fem::ElementVolumes(mesh, geometry);
+  if (revolution) _weights = fem::ElementMeanWeights(mesh, geometry);
+  if (!report) return;
+  const std::vector<int> &subdomains = mesh.ElementSubdomains();
+  for (int e = 0; e < mesh.Nelems(); ++e)
+    if (subdomains[e] == report->subdomain - 1) _report_elements.push_back(e);
 }
 
-std::pair<double, double> SubdomainReport::operator()(const std::vector<double> &u, double threshold) const
+FieldReport StepReport::operator()(const std::vector<double> &u, double t_start, double t) const
 {
-  FEM_PRECONDITION(static_cast<int>(u.size()) == _nodes);
-  const int elements = static_cast<int>(_vertices.size() / 3);
-  const int *const v = _vertices.data();
+  FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes() && !u.empty());
+  FieldReport report;
+  report.t_start = t_start;
+  report.t = t;
+  if (_report)
+    std::tie(report.average, report.share_above) = SubdomainReport(u);
+  else
+    report.statistics = Statistics(u);
+  return report;
+}
+
+double StepReport::WeightedMean(int e, const std::vector<double> &u) const
+{
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  double mean = 0.0;
+  for (int m = 0; m < 3; ++m) mean += _weights[3 * e + m] * u[ia[3 * e + m]];
+  return mean;
+}
+
+std::pair<double, double> StepReport::SubdomainReport(const std::vector<double> &u) const
+{
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  const double threshold = _report->above;
   if (_geometry == fem::Geometry::axisymmetric) {
     double volume = 0.0, integral = 0.0, hot = 0.0;
-    for (int k = 0; k < elements; ++k) {
-      double mean_k = 0.0;
-      for (int m = 0; m < 3; ++m) mean_k += _weights[3 * k + m] * u[v[3 * k + m]];
-      volume += _volumes[k];
-      integral += _volumes[k] * mean_k;
-      if (mean_k > threshold) hot += _volumes[k];
+    for (const int e : _report_elements) {
+      const double mean_e = WeightedMean(e, u);
+      volume += _volumes[e];
+      integral += _volumes[e] * mean_e;
+      if (mean_e > threshold) hot += _volumes[e];
     }
     return {integral / volume, 100.0 * hot / volume};
   }
   double sum = 0.0;
   int hot = 0;
-  for (int k = 0; k < elements; ++k) {
+  for (const int e : _report_elements) {
     double vertex_sum = 0.0;
-    for (int m = 0; m < 3; ++m) vertex_sum += u[v[3 * k + m]];
-    const double mean_k = vertex_sum / 3;
-    sum += mean_k;
-    if (mean_k > threshold) ++hot;
+    for (int m = 0; m < 3; ++m) vertex_sum += u[ia[3 * e + m]];
+    const double mean_e = vertex_sum / 3;
+    sum += mean_e;
+    if (mean_e > threshold) ++hot;
   }
+  const double elements = static_cast<double>(_report_elements.size());
   return {sum / elements, (100.0 * hot) / elements};
+}
+
+FieldStatistics StepReport::Statistics(const std::vector<double> &u) const
+{
+  FieldStatistics statistics;
+  const auto [smallest, largest] = std::minmax_element(u.begin(), u.end());
+  statistics.min = *smallest;
+  statistics.max = *largest;
+  const std::vector<int> &ia = _mesh.GetConnectivity();
+  double integral = 0.0, measure = 0.0;
+  const bool planar = _geometry == fem::Geometry::planar;
+  for (int e = 0; e < _mesh.Nelems(); ++e) {
+    integral += planar ? _volumes[e] * (u[ia[3 * e]] + u[ia[3 * e + 1]] + u[ia[3 * e + 2]]) / 3.0
+                       : _volumes[e] * WeightedMean(e, u);
+    measure += _volumes[e];
+  }
+  statistics.mean = integral / measure;
+  return statistics;
 }
 
 namespace {

@@ -10,44 +10,17 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
-#include <utility>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Smallest, area-weighted (volume-weighted, for a body of revolution) mean
 // and largest value of a nodal field.
 struct FieldStatistics {
-  FieldStatistics() = default;
-  FieldStatistics(const fem::Mesh &mesh, const std::vector<double> &u,
-                  fem::Geometry geometry = fem::Geometry::planar);
-
   double min = 0.0;
   double mean = 0.0;
   double max = 0.0;
-};
-
-// The cup's statistic of one subdomain, taken after every step: the mean of
-// its element means and the share of it whose element mean exceeds a
-// threshold, in percent. Planar: the plain mean and the share of the
-// elements, the same sums in the same order as Mesh::AverageVectorFunction_perSubdomain
-// and Mesh::CheckTemp_mult, so that a case file's report lines are the
-// built-in run's. A body of revolution, where the elements stand for rings
-// of different volumes: the volume-weighted mean and the share of the
-// volume. The subdomain's elements (and their volumes and mean weights) are
-// gathered once: a step's statistic reads only them, where scanning every
-// element of a fine mesh cost as much as the step's solve.
-class SubdomainReport {
-public:
-  SubdomainReport(const fem::Mesh &mesh, int sd, fem::Geometry geometry);
-  // {mean, share above threshold in percent}; NaN for an empty subdomain.
-  std::pair<double, double> operator()(const std::vector<double> &u, double threshold) const;
-
-private:
-  int _nodes;
-  fem::Geometry _geometry;
-  std::vector<int> _vertices;      // three per element of the subdomain
-  std::vector<double> _volumes;    // a body of revolution's, per element
-  std::vector<double> _weights;    // its mean weights, three per element
 };
 
 // The state of the field after a step: the cup's statistic when the case has
@@ -58,6 +31,37 @@ struct FieldReport {
   double average = 0.0;     // element mean over the report's subdomain
   double share_above = 0.0; // percentage of its elements above the threshold
   FieldStatistics statistics;
+};
+
+// The report a case-file run takes after every step, with what it needs of
+// the mesh gathered once (a step's report of a fine mesh cost as much as its
+// solve when it scanned every element and computed their areas anew).
+// With the case's report: the mean of the report subdomain's element means
+// and the share of it whose element mean exceeds the threshold, in percent;
+// in a slice the plain mean and the share of the elements, the same sums in
+// the same order as Mesh::AverageVectorFunction_perSubdomain and
+// Mesh::CheckTemp_mult, so that a case file's report lines are the built-in
+// run's; in a body of revolution, where the elements stand for rings of
+// different volumes, the volume-weighted mean and the share of the volume
+// (NaN for an empty subdomain). Without a report: the field's statistics.
+class StepReport {
+public:
+  StepReport(const fem::Mesh &mesh, fem::Geometry geometry,
+             const std::optional<ReportSettings> &report);
+  FieldReport operator()(const std::vector<double> &u, double t_start, double t) const;
+
+private:
+  // The mean of u over element e's volume (a body of revolution's weights).
+  double WeightedMean(int e, const std::vector<double> &u) const;
+  std::pair<double, double> SubdomainReport(const std::vector<double> &u) const;
+  FieldStatistics Statistics(const std::vector<double> &u) const;
+
+  const fem::Mesh &_mesh;
+  fem::Geometry _geometry;
+  std::optional<ReportSettings> _report;
+  std::vector<int> _report_elements; // of the report's subdomain
+  std::vector<double> _volumes;      // of the elements: areas in a slice
+  std::vector<double> _weights;      // a body of revolution's mean weights, three per element
 };
 
 // What one completed step shows and writes besides the field.

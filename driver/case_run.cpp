@@ -260,13 +260,13 @@ public:
         _problem(_mesh, _case, _layout, _interface, _condition.get(), _fathers),
         _resumed(resume ? std::optional<RunState>(read_checkpoint(_case, _mesh)) : std::nullopt),
         _output(_case, _mesh, history_columns(_case, _condition.get(), _problem),
-                _resumed ? &_resumed->output : nullptr)
+                _resumed ? &_resumed->output : nullptr),
+        _step_report(_mesh, _case.geometry, _case.report)
   {
     check_half_plane(_case, _mesh);
     check_named_subdomains(_case, _mesh);
     WarnAboutUnusedMaterials(_case, _mesh);
     warn_about_unused_entries(_case, _layout);
-    if (_case.report) _subdomain_report.emplace(_mesh, _case.report->subdomain - 1, _case.geometry);
     if (_resumed) {
       _u = _resumed->u;
       _capped_steps = _resumed->capped_steps;
@@ -287,8 +287,6 @@ public:
   int Run();
 
 private:
-  // Report of the field after a step ending at t that started at t_start.
-  FieldReport Report(double t_start, double t);
   bool StopRuleMet(const FieldReport &report) const;
   // The step from t: the case's step, cut at its end and at the coupling window's.
   double NextStep(double t) const;
@@ -308,7 +306,7 @@ private:
   HeatProblem _problem;
   std::optional<RunState> _resumed; // the state a continued run starts from
   CaseOutput _output;
-  std::optional<SubdomainReport> _subdomain_report; // of the case's report subdomain
+  StepReport _step_report;
   std::unique_ptr<CaseCoupling> _coupling;
   std::vector<double> _u;
   std::vector<StepRecord> _window;
@@ -316,19 +314,6 @@ private:
   int _unconverged_steps = 0; // nonlinear iterations that stopped at their cap
   int _last_checkpoint = 0;   // steps completed when the state was last saved
 };
-
-FieldReport CaseRun::Report(double t_start, double t)
-{
-  FieldReport report;
-  report.t_start = t_start;
-  report.t = t;
-  if (_subdomain_report) {
-    std::tie(report.average, report.share_above) = (*_subdomain_report)(_u, _case.report->above);
-  } else {
-    report.statistics = FieldStatistics(_mesh, _u, _case.geometry);
-  }
-  return report;
-}
 
 bool CaseRun::StopRuleMet(const FieldReport &report) const
 {
@@ -392,7 +377,7 @@ void CaseRun::SaveCheckpointIfDue(double t, const FieldReport &report, double so
 int CaseRun::Run()
 {
   double t = _resumed ? _resumed->t : 0.0;
-  FieldReport report = _resumed ? _resumed->report : Report(0.0, 0.0);
+  FieldReport report = _resumed ? _resumed->report : _step_report(_u, 0.0, 0.0);
   if (!_resumed) _output.Initial(_u, report);
   if (_coupling) _coupling->Initialize(_u, _problem);
   const MyTimer wall;
@@ -438,7 +423,7 @@ int CaseRun::Run()
     const double t_start = t;
     t = reached_end(_case, t + dt) ? *_case.end : t + dt;
     StepLog log;
-    log.report = Report(t_start, t);
+    log.report = _step_report(_u, t_start, t);
     log.solve = outcome.solve;
     log.solve_seconds = seconds;
     if (_condition && _condition->Exchanges()) {

@@ -319,7 +319,9 @@ const std::vector<double> &HeatProblem::Load(double t)
 
 const std::vector<double> &HeatProblem::PrescribedValues(double t)
 {
-  _prescribed_values.assign(_mesh.Nnodes(), 0.0);
+  // Only the prescribed entries are read, and each call writes all of them:
+  // the others keep their zeros from the first call.
+  _prescribed_values.resize(_mesh.Nnodes());
   const std::vector<double> &xc = _mesh.GetCoords();
   for (std::size_t k = 0; k < _prescribed_nodes.size(); ++k) {
     const int node = _prescribed_nodes[k];

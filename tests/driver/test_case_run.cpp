@@ -375,27 +375,31 @@ TEST(SolidHeatCommandLine, UsageAndBadCaseFiles)
 
 } // namespace
 
-// A step's statistic of the report subdomain, gathered once per run: on the
-// cup, the planar mean and share equal the mesh's own per-step scans to the
-// bit (which the built-in run's lines come from); about an axis, the volume-
-// weighted mean of u = r over a ring 1 <= r <= 2 is the exact
-// (2^3 - 1) / 3 / ((2^2 - 1) / 2) = 14/9, and the share counts volume.
-TEST(SubdomainReport, IsTheMeshScanOfTheCupAndTheVolumeMeanOfARing)
+// A step's report, with what it needs of the mesh gathered once per run: on
+// the cup, the planar mean and share of a subdomain equal the mesh's own
+// scans to the bit (which the built-in run's lines come from); about an
+// axis, the volume-weighted mean of u = r over a ring 1 <= r <= 2 is the
+// exact (2^3 - 1) / 3 / ((2^2 - 1) / 2) = 14/9, as subdomain and as field,
+// and the share counts volume.
+TEST(StepReport, IsTheMeshScanOfTheCupAndTheVolumeMeanOfARing)
 {
   const std::string cup_dir = FEM_SOURCE_DIR "/case/generate_mesh/";
   const Mesh cup = quiet_mesh(cup_dir + "coffee_cup.txt", cup_dir + "coffee_cup_sd.txt");
   std::vector<double> u(cup.Nnodes());
   for (int i = 0; i < cup.Nnodes(); ++i) u[i] = 18.0 + 67.0 * std::sin(0.37 * i) * std::sin(0.37 * i);
+  const auto report_of = [](const Mesh &mesh, fem::Geometry geometry, int subdomain, double above,
+                            const std::vector<double> &field) {
+    return StepReport(mesh, geometry, ReportSettings{subdomain, above})(field, 0.0, 1.0);
+  };
   for (const int sd : {0, 1, 2}) {
-    const SubdomainReport report(cup, sd, fem::Geometry::planar);
     for (const double threshold : {30.0, 50.0, 80.0}) {
-      const auto [mean, share] = report(u, threshold);
-      EXPECT_EQ(mean, cup.AverageVectorFunction_perSubdomain(u, sd));
-      EXPECT_EQ(share, cup.CheckTemp_mult(u, sd, threshold));
+      const FieldReport report = report_of(cup, fem::Geometry::planar, sd + 1, threshold, u);
+      EXPECT_EQ(report.average, cup.AverageVectorFunction_perSubdomain(u, sd));
+      EXPECT_EQ(report.share_above, cup.CheckTemp_mult(u, sd, threshold));
     }
   }
-  const auto [empty_mean, empty_share] = SubdomainReport(cup, 7, fem::Geometry::planar)(u, 50.0);
-  EXPECT_TRUE(std::isnan(empty_mean) && std::isnan(empty_share));
+  const FieldReport empty = report_of(cup, fem::Geometry::planar, 8, 50.0, u);
+  EXPECT_TRUE(std::isnan(empty.average) && std::isnan(empty.share_above));
 
   ScratchDir dir;
   WriteRectangleMesh((dir.path() / "ring.txt").string(), (dir.path() / "ring_sd.txt").string(), 1.0,
@@ -403,8 +407,11 @@ TEST(SubdomainReport, IsTheMeshScanOfTheCupAndTheVolumeMeanOfARing)
   const Mesh ring = quiet_mesh((dir.path() / "ring.txt").string(), (dir.path() / "ring_sd.txt").string());
   std::vector<double> r(ring.Nnodes());
   for (int i = 0; i < ring.Nnodes(); ++i) r[i] = ring.GetCoords()[2 * i];
-  const SubdomainReport about_the_axis(ring, 0, fem::Geometry::axisymmetric);
-  EXPECT_NEAR(about_the_axis(r, 0.0).first, 14.0 / 9.0, 1e-14);
-  EXPECT_EQ(about_the_axis(r, 0.0).second, 100.0);
-  EXPECT_EQ(about_the_axis(r, 3.0).second, 0.0);
+  EXPECT_NEAR(report_of(ring, fem::Geometry::axisymmetric, 1, 0.0, r).average, 14.0 / 9.0, 1e-14);
+  EXPECT_EQ(report_of(ring, fem::Geometry::axisymmetric, 1, 0.0, r).share_above, 100.0);
+  EXPECT_EQ(report_of(ring, fem::Geometry::axisymmetric, 1, 3.0, r).share_above, 0.0);
+  const FieldReport field = StepReport(ring, fem::Geometry::axisymmetric, std::nullopt)(r, 0.0, 1.0);
+  EXPECT_NEAR(field.statistics.mean, 14.0 / 9.0, 1e-14);
+  EXPECT_EQ(field.statistics.min, 1.0);
+  EXPECT_EQ(field.statistics.max, 2.0);
 }
