@@ -238,9 +238,9 @@ double triad_gb_per_s()
   return 24.0 * n / best / 1e9;
 }
 
-// The factorisation of the level's step matrix and one solve (best of a few):
-// seconds, the factor's entries read per triangular solve and the least
-// traffic of a solve, its values read twice (8 bytes each).
+// The factorisation of the level's step matrix and one solve (the best and the
+// median of a few): seconds, the factor's entries read per triangular solve
+// and the least traffic of a solve, its values read twice (8 bytes each).
 int factor(const std::string &dir, int level, const std::string &kind)
 {
   const Mesh mesh(mesh_file(dir, level), subdomain_file(dir, level));
@@ -253,16 +253,20 @@ int factor(const std::string &dir, int level, const std::string &kind)
   const int n = system.SK.Nrows();
   std::vector<double> b(system.f), x(n);
   double best = 1e30;
+  std::vector<double> times;
   for (int repetition = 0; repetition < (n > 300000 ? 10 : 30); ++repetition) {
     const Clock::time_point solve = Clock::now();
     cholesky.Solve(b, x);
-    best = std::min(best, seconds_since(solve));
+    times.push_back(seconds_since(solve));
+    best = std::min(best, times.back());
   }
+  std::sort(times.begin(), times.end());
   const double bytes = 2.0 * 8.0 * static_cast<double>(cholesky.FactorEntries());
   std::cout.precision(6);
   std::cout << "level=" << level << " nodes=" << n << " kind=" << kind
             << " threads=" << omp_get_max_threads() << " factorisation=" << factorisation
-            << " solve=" << best << " entries=" << cholesky.FactorEntries()
+            << " solve=" << best << " solve_median=" << times[times.size() / 2]
+            << " entries=" << cholesky.FactorEntries()
             << " solve_mb=" << bytes / 1e6 << " solve_gb_per_s=" << bytes / best / 1e9 << '\n';
   return 0;
 }

@@ -149,6 +149,132 @@ struct Columns {
   dots[3] = lane_sum(s3);
 }
 
+// The triangle of the group of m <= 4 columns starting at column c0 (whose
+// values start at first) in the forward sweep: w[c0 ...] become the
+// solution's values of those columns.
+[[gnu::always_inline]] inline void forward_group(const double *first, long nsrow, int c0, int m,
+                                                const double *inverse, double *w)
+{
+  if (m == 4) {
+    // Written out: a loop of at most three rows costs more in its branches
+    // than in its arithmetic.
+    const double *const a0 = first + c0, *const a1 = a0 + nsrow, *const a2 = a1 + nsrow;
+    double *const t = w + c0;
+    const double *const d = inverse + c0;
+    t[0] *= d[0];
+    t[1] -= a0[1] * t[0];
+    t[2] -= a0[2] * t[0];
+    t[3] -= a0[3] * t[0];
+    t[1] *= d[1];
+    t[2] -= a1[2] * t[1];
+    t[3] -= a1[3] * t[1];
+    t[2] *= d[2];
+    t[3] -= a2[3] * t[2];
+    t[3] *= d[3];
+    return;
+  }
+  for (int j = 0; j < m; ++j) {
+    const double *const column = first + static_cast<long>(j) * nsrow;
+    const double xc = w[c0 + j] * inverse[c0 + j];
+    w[c0 + j] = xc;
+    for (int r = c0 + j + 1; r < c0 + m; ++r) w[r] -= column[r] * xc;
+  }
+}
+
+// The triangle of the group in the backward sweep, given the dot products
+// of its columns with the rows below it.
+[[gnu::always_inline]] inline void backward_group(const double *first, long nsrow, int c0, int m,
+                                                 const double *inverse, const double dots[4],
+                                                 double *w)
+{
+  if (m == 4) { // written out, as in forward_group
+    const double *const a0 = first + c0, *const a1 = a0 + nsrow, *const a2 = a1 + nsrow;
+    double *const t = w + c0;
+    const double *const d = inverse + c0;
+    t[3] = (t[3] - dots[3]) * d[3];
+    t[2] = ((t[2] - dots[2]) - a2[3] * t[3]) * d[2];
+    t[1] = (((t[1] - dots[1]) - a1[2] * t[2]) - a1[3] * t[3]) * d[1];
+    t[0] = ((((t[0] - dots[0]) - a0[1] * t[1]) - a0[2] * t[2]) - a0[3] * t[3]) * d[0];
+    return;
+  }
+  for (int j = m - 1; j >= 0; --j) {
+    const double *const column = first + static_cast<long>(j) * nsrow;
+    double v = w[c0 + j] - dots[j];
+    for (int r = c0 + j + 1; r < c0 + m; ++r) v -= column[r] * w[r];
+    w[c0 + j] = v * inverse[c0 + j];
+  }
+}
+
+// A supernode above the subtrees in column blocks, for a team: each block's
+// triangle on one thread, the rows below it shared out in chunks. The
+// blocks are team_block_columns wide (a multiple of four, so that no group
+// of four columns straddles two); the chunks of rows in the backward sweep
+// lie on a grid of team_chunk_rows rows fixed by the supernode, so that
+// their dot products are summed in the same order by any team.
+constexpr int team_block_columns = 64;
+constexpr int team_chunk_rows = 32;
+
+// The columns [c0, c1) of one supernode's block of values (nsrow rows).
+struct ColumnBlock {
+  const double *values;
+  long nsrow;
+  int nscol, c0, c1;
+  const double *first(int c) const { return values + static_cast<long>(c) * nsrow; }
+};
+
+// Forward sweep: the block's triangle, its rows [c0, c1) of w.
+[[gnu::always_inline]] inline void forward_block_triangle(const ColumnBlock &b,
+                                                         const double *inverse, double *w)
+{
+  for (int c = b.c0; c < b.c1; c += 4) {
+    const int m = std::min(4, b.nscol - c);
+    forward_group(b.first(c), b.nsrow, c, m, inverse, w);
+    subtract_columns(Columns(b.first(c), b.nsrow, m), m, w + c, w, c + m, b.c1);
+  }
+}
+
+// Forward sweep: the block's columns subtracted from the rows [r0, r1) below it.
+[[gnu::always_inline]] inline void forward_block_rows(const ColumnBlock &b, double *w, int r0,
+                                                     int r1)
+{
+  for (int c = b.c0; c < b.c1; c += 4) {
+    const int m = std::min(4, b.nscol - c);
+    subtract_columns(Columns(b.first(c), b.nsrow, m), m, w + c, w, r0, r1);
+  }
+}
+
+// Backward sweep: dots[c - c0] := the dot products of the block's columns
+// with the rows [r0, r1) below it.
+[[gnu::always_inline]] inline void backward_block_dots(const ColumnBlock &b, const double *w,
+                                                      int r0, int r1, double *dots)
+{
+  for (int c = b.c0; c < b.c1; c += 4) {
+    const int m = std::min(4, b.nscol - c);
+    double four[4];
+    column_dots(Columns(b.first(c), b.nsrow, m), w, r0, r1, four);
+    for (int j = 0; j < m; ++j) dots[c - b.c0 + j] = four[j];
+  }
+}
+
+// Backward sweep: the block's triangle from its last group back, given the
+// dot products of its columns with every row below the block.
+[[gnu::always_inline]] inline void backward_block_triangle(const ColumnBlock &b,
+                                                          const double *inverse,
+                                                          const double *below, double *w)
+{
+  for (int c = (b.c1 - 1) / 4 * 4; c >= b.c0; c -= 4) {
+    const int m = std::min(4, b.nscol - c);
+    double dots[4];
+    column_dots(Columns(b.first(c), b.nsrow, m), w, c + m, b.c1, dots);
+    for (int j = 0; j < m; ++j) dots[j] += below[c - b.c0 + j];
+    backward_group(b.first(c), b.nsrow, c, m, inverse, dots, w);
+  }
+}
+
+// The chunks of the grid that rows [from, nsrow) fall in.
+inline int first_chunk(int from) { return from / team_chunk_rows; }
+inline int chunk_end(int nsrow) { return (nsrow + team_chunk_rows - 1) / team_chunk_rows; }
+
 } // namespace
 
 SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
@@ -245,6 +371,21 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
   _by_height.resize(_top.size());
   std::vector<int> next(_height_start.begin(), _height_start.end() - 1);
   for (const int s : _top) _by_height[next[height[s]]++] = s;
+  for (int h = 0; h <= tallest; ++h)
+    std::stable_sort(_by_height.begin() + _height_start[h],
+                     _by_height.begin() + _height_start[h + 1], [&](int a, int b) {
+                       return supernode_entries(f, a) > supernode_entries(f, b);
+                     });
+  _height_entries.assign(tallest + 1, 0);
+  std::size_t team_rows = 0, team_chunks = 0;
+  for (const int s : _top) {
+    _height_entries[height[s]] += supernode_entries(f, s);
+    const int nsrow = f.pi[s + 1] - f.pi[s];
+    team_rows = std::max(team_rows, static_cast<std::size_t>(nsrow));
+    team_chunks = std::max(team_chunks, static_cast<std::size_t>(chunk_end(nsrow)));
+  }
+  _team_w.resize(team_rows);
+  _team_dots.resize(team_chunks * team_block_columns);
 
   _product_start.assign(nsuper, -1);
   int products = 0;
@@ -289,30 +430,7 @@ FEM_VECTOR_CLONES void SupernodalSolve::forward_columns(int s, double *w) const
   for (int c0 = 0; c0 < nscol; c0 += 4) {
     const int m = std::min(4, nscol - c0);
     const double *const first = block + static_cast<long>(c0) * nsrow;
-    if (m == 4) {
-      // The block's triangle written out: a loop of at most three rows
-      // costs more in its branches than in its arithmetic.
-      const double *const a0 = first + c0, *const a1 = a0 + nsrow, *const a2 = a1 + nsrow;
-      double *const t = w + c0;
-      const double *const d = inverse + c0;
-      t[0] *= d[0];
-      t[1] -= a0[1] * t[0];
-      t[2] -= a0[2] * t[0];
-      t[3] -= a0[3] * t[0];
-      t[1] *= d[1];
-      t[2] -= a1[2] * t[1];
-      t[3] -= a1[3] * t[1];
-      t[2] *= d[2];
-      t[3] -= a2[3] * t[2];
-      t[3] *= d[3];
-    } else {
-      for (int j = 0; j < m; ++j) {
-        const double *const column = first + static_cast<long>(j) * nsrow;
-        const double xc = w[c0 + j] * inverse[c0 + j];
-        w[c0 + j] = xc;
-        for (int r = c0 + j + 1; r < c0 + m; ++r) w[r] -= column[r] * xc;
-      }
-    }
+    forward_group(first, nsrow, c0, m, inverse, w);
     subtract_columns(Columns(first, nsrow, m), m, w + c0, w, c0 + m, nsrow);
   }
   for (int r = 0; r < nscol; ++r) own[r] = w[r];
@@ -375,24 +493,122 @@ FEM_VECTOR_CLONES void SupernodalSolve::backward(int s, double *w) const
     const double *const first = block + static_cast<long>(c0) * nsrow;
     double dots[4];
     column_dots(Columns(first, nsrow, m), w, c0 + m, nsrow, dots);
-    if (m == 4) { // written out, as in forward_columns
-      const double *const a0 = first + c0, *const a1 = a0 + nsrow, *const a2 = a1 + nsrow;
-      double *const t = w + c0;
-      const double *const d = inverse + c0;
-      t[3] = (t[3] - dots[3]) * d[3];
-      t[2] = ((t[2] - dots[2]) - a2[3] * t[3]) * d[2];
-      t[1] = (((t[1] - dots[1]) - a1[2] * t[2]) - a1[3] * t[3]) * d[1];
-      t[0] = ((((t[0] - dots[0]) - a0[1] * t[1]) - a0[2] * t[2]) - a0[3] * t[3]) * d[0];
-      continue;
-    }
-    for (int j = m - 1; j >= 0; --j) {
-      const double *const column = first + static_cast<long>(j) * nsrow;
-      double v = w[c0 + j] - dots[j];
-      for (int r = c0 + j + 1; r < c0 + m; ++r) v -= column[r] * w[r];
-      w[c0 + j] = v * inverse[c0 + j];
-    }
+    backward_group(first, nsrow, c0, m, inverse, dots, w);
   }
   for (int r = 0; r < nscol; ++r) own[r] = w[r];
+}
+
+// Forward substitution with a top supernode by the whole team, once all
+// below it are done: the same operations as forward_top, each row's in the
+// same order, the block's triangles on one thread and the rows below each
+// block shared out. Collective.
+FEM_VECTOR_CLONES void SupernodalSolve::forward_top_team(int s) const
+{
+  const SupernodalFactorView &f = _factor;
+  const int k1 = f.super[s];
+  const int nscol = f.super[s + 1] - k1;
+  const int nsrow = f.pi[s + 1] - f.pi[s];
+  const double *const inverse = _inverse_diagonal.data() + k1;
+  double *const y = _y.data();
+  double *const own = y + k1;
+  double *const w = _team_w.data();
+  double *const product = _top_products.data() + _product_start[s];
+  for (int c0 = 0; c0 < nscol; c0 += team_block_columns) {
+    const ColumnBlock b{f.x + f.px[s], nsrow, nscol, c0, std::min(nscol, c0 + team_block_columns)};
+    on_one_thread([&] {
+      if (c0 == 0) {
+        for (int g = _gather_start[s]; g < _gather_start[s + 1]; ++g)
+          y[_gathers[g].row] += _top_products[_gathers[g].product];
+        for (int r = 0; r < nscol; ++r) w[r] = own[r];
+        for (int r = nscol; r < nsrow; ++r) w[r] = 0.0;
+      }
+      forward_block_triangle(b, inverse, w);
+      for (int c = b.c0; c < b.c1; ++c) own[c] = w[c];
+    });
+    const int chunks = (nsrow - b.c1 + team_chunk_rows - 1) / team_chunk_rows;
+#pragma omp for schedule(static)
+    for (int k = 0; k < chunks; ++k) {
+      const int r0 = b.c1 + k * team_chunk_rows, r1 = std::min(nsrow, r0 + team_chunk_rows);
+      forward_block_rows(b, w, r0, r1);
+      if (b.c1 == nscol)
+        for (int r = r0; r < r1; ++r) product[r - nscol] = w[r];
+    }
+  }
+}
+
+// Backward substitution with a top supernode, alone: by column blocks, from
+// the last back, each block's dot products with the rows below it summed
+// chunk by chunk of the grid, as backward_top_team sums them.
+FEM_VECTOR_CLONES void SupernodalSolve::backward_top(int s, double *w) const
+{
+  const SupernodalFactorView &f = _factor;
+  double *const y = _y.data();
+  const int k1 = f.super[s];
+  const int nscol = f.super[s + 1] - k1;
+  const int nsrow = f.pi[s + 1] - f.pi[s];
+  const int *const rows = f.s_index + f.pi[s];
+  const double *const inverse = _inverse_diagonal.data() + k1;
+  double *const own = y + k1;
+  for (int r = 0; r < nscol; ++r) w[r] = own[r];
+  for (int r = nscol; r < nsrow; ++r) w[r] = y[rows[r]];
+  for (int c0 = (nscol - 1) / team_block_columns * team_block_columns; c0 >= 0;
+       c0 -= team_block_columns) {
+    const ColumnBlock b{f.x + f.px[s], nsrow, nscol, c0, std::min(nscol, c0 + team_block_columns)};
+    double below[team_block_columns] = {}, chunk[team_block_columns];
+    for (int k = first_chunk(b.c1); k < chunk_end(nsrow); ++k) {
+      const int r0 = std::max(b.c1, k * team_chunk_rows);
+      const int r1 = std::min(nsrow, (k + 1) * team_chunk_rows);
+      backward_block_dots(b, w, r0, r1, chunk);
+      for (int j = 0; j < b.c1 - b.c0; ++j) below[j] += chunk[j];
+    }
+    backward_block_triangle(b, inverse, below, w);
+  }
+  for (int r = 0; r < nscol; ++r) own[r] = w[r];
+}
+
+// Backward substitution with a top supernode by the whole team: the result
+// of backward_top to the bit. Collective.
+FEM_VECTOR_CLONES void SupernodalSolve::backward_top_team(int s) const
+{
+  const SupernodalFactorView &f = _factor;
+  double *const y = _y.data();
+  const int k1 = f.super[s];
+  const int nscol = f.super[s + 1] - k1;
+  const int nsrow = f.pi[s + 1] - f.pi[s];
+  const int *const rows = f.s_index + f.pi[s];
+  const double *const inverse = _inverse_diagonal.data() + k1;
+  double *const own = y + k1;
+  double *const w = _team_w.data();
+  double *const dots = _team_dots.data();
+  for (int c0 = (nscol - 1) / team_block_columns * team_block_columns; c0 >= 0;
+       c0 -= team_block_columns) {
+    const ColumnBlock b{f.x + f.px[s], nsrow, nscol, c0, std::min(nscol, c0 + team_block_columns)};
+    const int k0 = first_chunk(b.c1), chunks = chunk_end(nsrow) - k0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < chunks; ++k) {
+      const int r0 = std::max(b.c1, (k0 + k) * team_chunk_rows);
+      const int r1 = std::min(nsrow, (k0 + k + 1) * team_chunk_rows);
+      if (b.c1 == nscol)
+        for (int r = r0; r < r1; ++r) w[r] = y[rows[r]];
+      backward_block_dots(b, w, r0, r1, dots + static_cast<long>(k) * team_block_columns);
+    }
+    on_one_thread([&] {
+      if (b.c1 == nscol)
+        for (int r = 0; r < nscol; ++r) w[r] = own[r];
+      double below[team_block_columns] = {};
+      for (int k = 0; k < chunks; ++k)
+        for (int j = 0; j < b.c1 - b.c0; ++j)
+          below[j] += dots[static_cast<long>(k) * team_block_columns + j];
+      backward_block_triangle(b, inverse, below, w);
+      for (int c = b.c0; c < b.c1; ++c) own[c] = w[c];
+    });
+  }
+}
+
+int SupernodalSolve::MajorSupernode(int h) const
+{
+  const int largest = _by_height[_height_start[h]];
+  return 2 * supernode_entries(_factor, largest) > _height_entries[h] ? largest : -1;
 }
 
 void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x) const
@@ -422,15 +638,39 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
       for (long t = 0; t < nsub; ++t) sum += _updates[t * ntop + i];
       _y[_top_rows[i]] += sum;
     });
+    // Above the subtrees, by height, largest first. A supernode that holds
+    // more than half of its height's entries (one of the few large
+    // separators at the top, which alone would keep the team waiting) is
+    // solved by the whole team, after the others of its height have been
+    // shared out; it ends at the team's barrier. Alone, it takes the same
+    // sums in the same order.
     const int heights = static_cast<int>(_height_start.size()) - 1;
     for (int h = 0; h < heights; ++h) {
-#pragma omp for schedule(dynamic, 1)
-      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k) forward_top(_by_height[k], scratch);
+      const int major = MajorSupernode(h);
+#pragma omp for schedule(dynamic, 1) nowait
+      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k)
+        if (_by_height[k] != major) forward_top(_by_height[k], scratch);
+      if (major < 0) {
+#pragma omp barrier
+      } else if (threads > 1) {
+        forward_top_team(major);
+      } else {
+        forward_top(major, scratch);
+      }
     }
     // L' z = y: the rows above the subtrees first, from the top down.
     for (int h = heights - 1; h >= 0; --h) {
-#pragma omp for schedule(dynamic, 1)
-      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k) backward(_by_height[k], scratch);
+      const int major = MajorSupernode(h);
+#pragma omp for schedule(dynamic, 1) nowait
+      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k)
+        if (_by_height[k] != major) backward(_by_height[k], scratch);
+      if (major < 0) {
+#pragma omp barrier
+      } else if (threads > 1) {
+        backward_top_team(major);
+      } else {
+        backward_top(major, scratch);
+      }
     }
 #pragma omp for schedule(dynamic, 1)
     for (long t = 0; t < nsub; ++t)

@@ -8,9 +8,12 @@
 // solves at the same time: the forward solve leaves the updates a subtree
 // makes to the rows above it in an accumulator of its own, added into those
 // rows in subtree order afterwards, and the backward solve reads only rows
-// above the one it computes. The cut depends on the factor alone, and every
-// sum is taken in the same order whatever the team, so the solution is the
-// same to the bit on any number of threads.
+// above the one it computes. Above the subtrees the supernodes go by height
+// in their own tree, side by side, except the few large separators at the
+// top, which the whole team solves one after the other, each block's
+// triangle on one thread and the rows below it shared out. The cut depends
+// on the factor alone, and every sum is taken in the same order whatever the
+// team, so the solution is the same to the bit on any number of threads.
 #include <vector>
 
 namespace fem {
@@ -59,6 +62,11 @@ private:
   void forward(int s, int last_column, double *updates, double *w) const;
   void forward_top(int s, double *w) const;
   void backward(int s, double *w) const;
+  void forward_top_team(int s) const;
+  void backward_top(int s, double *w) const;
+  void backward_top_team(int s) const;
+  // The supernode of height h that holds more than half of its entries, or -1.
+  int MajorSupernode(int h) const;
 
   SupernodalFactorView _factor;
   long _entries = 0;
@@ -68,6 +76,7 @@ private:
   std::vector<int> _top_position; // per column: its place in _top_rows, or -1
   std::vector<int> _by_height;    // the top supernodes by height in their tree
   std::vector<int> _height_start; // of each height in _by_height
+  std::vector<long> _height_entries; // of the supernodes of each height
   std::vector<int> _product_start; // per top supernode: its product in _top_products
   std::vector<int> _gather_start;  // per supernode: its gathers in _gathers
   std::vector<Gather> _gathers;
@@ -77,6 +86,8 @@ private:
   mutable std::vector<double> _updates; // per subtree, one per top row
   std::size_t _longest_below = 0;       // rows of a supernode, at most
   mutable std::vector<double> _scratch; // per thread, _longest_below values
+  mutable std::vector<double> _team_w;    // a top supernode's rows, for the team
+  mutable std::vector<double> _team_dots; // its dot products, by chunk of rows
 };
 
 } // namespace fem
