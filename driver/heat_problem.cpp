@@ -378,7 +378,8 @@ NodalConvection HeatProblem::LinearisedRadiation(const std::vector<double> &u, d
 IterationResult HeatProblem::Solve(HeatStepSystem &system, double t_new,
                                    const std::vector<double> &u_old, std::vector<double> &u)
 {
-  std::vector<double> rhs = system.RightHandSide(u_old, Load(t_new));
+  std::vector<double> &rhs = _rhs;
+  system.RightHandSide(u_old, Load(t_new), rhs);
   ConvectiveEdges interface_edges;
   if (_condition) {
     interface_edges = _condition->Convection();

@@ -163,6 +163,7 @@ private:
   std::vector<int> _prescribed_nodes;  // the case's and, with a prescribing interface, its nodes
   std::vector<int> _prescribed_entry;  // per prescribed node: its boundary entry, -1: the interface
   std::vector<double> _prescribed_values;
+  std::vector<double> _rhs; // of the step, its storage kept from step to step
 
   fem::HeatStepSystem *_last_system = nullptr; // of the last step
   double _last_time = 0.0;

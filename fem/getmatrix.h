@@ -99,6 +99,9 @@ public:
   using Matrix::GetDiag;
   // w = K*u; self-parallel.
   void Mult(std::vector<double> &w, const std::vector<double> &u) const override;
+  // w += K*u, each row's product summed before it is added (the bits of Mult
+  // into a scratch vector and a sum); self-parallel.
+  void MultAdd(std::vector<double> &w, const std::vector<double> &u) const;
   // w = f - K*u; collective.
   void Defect(std::vector<double> &w, const std::vector<double> &f,
               const std::vector<double> &u) const override;

@@ -139,14 +139,20 @@ void HeatStepSystem::Constrain()
 std::vector<double> HeatStepSystem::RightHandSide(const std::vector<double> &u_old,
                                                   const std::vector<double> &load) const
 {
-  FEM_PRECONDITION(static_cast<int>(load.size()) == _mesh.Nnodes());
-  std::vector<double> rhs(load);
-  if (Stationary()) return rhs;
-  FEM_PRECONDITION(_M != nullptr && static_cast<int>(u_old.size()) == _mesh.Nnodes());
-  std::vector<double> w(_M->Nrows(), 0.0);
-  _M->Mult(w, u_old);
-  for (int k = 0; k < _M->Nrows(); ++k) rhs[k] += w[k];
+  std::vector<double> rhs;
+  RightHandSide(u_old, load, rhs);
   return rhs;
+}
+
+void HeatStepSystem::RightHandSide(const std::vector<double> &u_old,
+                                   const std::vector<double> &load, std::vector<double> &rhs) const
+{
+  FEM_PRECONDITION(static_cast<int>(load.size()) == _mesh.Nnodes());
+  FEM_PRECONDITION(&rhs != &load && &rhs != &u_old);
+  rhs.assign(load.begin(), load.end());
+  if (Stationary()) return;
+  FEM_PRECONDITION(_M != nullptr && static_cast<int>(u_old.size()) == _mesh.Nnodes());
+  _M->MultAdd(rhs, u_old);
 }
 
 IterationResult HeatStepSystem::Solve(const std::vector<double> &rhs, const std::vector<double> &g,
@@ -156,19 +162,22 @@ IterationResult HeatStepSystem::Solve(const std::vector<double> &rhs, const std:
   FEM_PRECONDITION(static_cast<int>(rhs.size()) == _mesh.Nnodes());
   FEM_PRECONDITION(static_cast<int>(g.size()) == _mesh.Nnodes());
   FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
+  _solved = true;
+  if (_constraint.Nodes().empty()) return _solver->Solve(rhs, u, control);
   _last_rhs = rhs;
-  std::vector<double> b(rhs);
-  _constraint.Apply(g, b);
+  _b = rhs;
+  _constraint.Apply(g, _b);
   // A start that already holds the prescribed values saves the iterations
   // that would only carry them in.
   if (!control.zero_start)
     for (const int node : _constraint.Nodes()) u[node] = g[node];
-  return _solver->Solve(b, u, control);
+  return _solver->Solve(_b, u, control);
 }
 
 std::vector<double> HeatStepSystem::Reactions(const std::vector<double> &u) const
 {
-  FEM_PRECONDITION(!_last_rhs.empty());
+  FEM_PRECONDITION(_solved);
+  if (_constraint.Nodes().empty()) return {};
   return _constraint.Residuals(u, _last_rhs);
 }
 

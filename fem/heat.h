@@ -90,6 +90,11 @@ public:
   // (summed in that order), F alone for the stationary system.
   std::vector<double> RightHandSide(const std::vector<double> &u_old,
                                     const std::vector<double> &load) const;
+  // The same into rhs (not u_old or load), whose storage a time loop reuses:
+  // on a fine mesh, allocating and faulting in vectors of megabytes every
+  // step costs a good part of a direct solve.
+  void RightHandSide(const std::vector<double> &u_old, const std::vector<double> &load,
+                     std::vector<double> &rhs) const;
   // Solves the system for rhs with the prescribed values (read at the
   // prescribed nodes of g); u holds the start where the control asks for one
   // (its prescribed entries are set to g first) and receives the solution.
@@ -126,7 +131,11 @@ private:
   ConvectiveEdges _variable;
   NodalConvection _variable_nodal;
   DirichletConstraint _constraint;
-  std::vector<double> _last_rhs;          // before the prescribed values went in
+  bool _solved = false;
+  // With prescribed nodes only: the last right-hand side before and after
+  // the prescribed values went in.
+  std::vector<double> _last_rhs;
+  std::vector<double> _b;
 };
 
 } // namespace fem

@@ -64,7 +64,7 @@ TEST(CRSMatrix, DebugPrintsRowsInStorageOrder)
             "Row 1 : \n");
 }
 
-TEST(CRSMatrix, MultOfLongMatrixIsTheSameForAnyThreadCount)
+TEST(CRSMatrix, MultAndMultAddOfLongMatrixAreTheSameForAnyThreadCount)
 {
   // Long enough for Mult to open its parallel region with four threads.
   const int n = static_cast<int>(4 * fem::min_matrix_entries_per_thread / 3) + 12;
@@ -78,12 +78,18 @@ TEST(CRSMatrix, MultOfLongMatrixIsTheSameForAnyThreadCount)
   V expected(n, 0.0);
   for (int i = 0; i < n; ++i)
     for (const HandCRS::Entry &e : rows[i]) expected[i] += e.val * u[e.col];
+  // MultAdd adds each row's product as a whole: Mult's bits plus w.
+  V added(n);
+  for (int i = 0; i < n; ++i) added[i] = std::cos(0.02 * i) + expected[i];
   const int saved = omp_get_max_threads();
   for (int threads : kTeamSizes) {
     omp_set_num_threads(threads);
     V w(n, 99.0);
     m.Mult(w, u);
     EXPECT_EQ(w, expected) << threads << " threads";
+    for (int i = 0; i < n; ++i) w[i] = std::cos(0.02 * i);
+    m.MultAdd(w, u);
+    EXPECT_EQ(w, added) << threads << " threads";
   }
   omp_set_num_threads(saved);
 }
