@@ -165,6 +165,12 @@ void choose_factor_kind(cholmod_common &common, int n, CholmodFactorKind kind)
     common.supernodal = CHOLMOD_SUPERNODAL;
     common.nmethods = 1;
     common.method[0].ordering = CHOLMOD_METIS;
+    // Supernodes are merged only where no zeros come in (and the smallest,
+    // of up to four columns, always): CHOLMOD's relaxed amalgamation gave
+    // the factor at 10^6 rows 13 % more entries, zeros that every solve
+    // reads twice, and its solves were 10 % slower on 1 and 15 threads for
+    // a slightly faster factorisation (doc/scaling.md).
+    common.zrelax[0] = common.zrelax[1] = common.zrelax[2] = 0.0;
   } else {
     // The small factors' simplicial analysis and factorisation cost less,
     // and their solves are as fast.
