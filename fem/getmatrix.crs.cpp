@@ -73,32 +73,31 @@ void CRS_Matrix::GetDiag(std::vector<double> &d) const
   print_line(console(), ">>>>> CRS_Matrix::GetDiag  <<<<<");
 }
 
-void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) const
+template <class Store>
+void CRS_Matrix::RowProducts(std::vector<double> &w, const std::vector<double> &u, Store store) const
 {
-  FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
-  FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
   const bool prefetch = StreamsFromMemory();
   const auto row_product = [&](int i) {
     if (prefetch) PrefetchAhead(i);
     double sum = 0.0;
     for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];
-    w[i] = sum;
+    store(w[i], sum);
   };
   parallel_for(team_size_for(_nnz, min_matrix_entries_per_thread), _nrows, row_product);
+}
+
+void CRS_Matrix::Mult(std::vector<double> &w, const std::vector<double> &u) const
+{
+  FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
+  FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
+  RowProducts(w, u, [](double &wi, double sum) { wi = sum; });
 }
 
 void CRS_Matrix::MultAdd(std::vector<double> &w, const std::vector<double> &u) const
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _ncols);
   FEM_PRECONDITION(static_cast<int>(w.size()) == _nrows);
-  const bool prefetch = StreamsFromMemory();
-  const auto row_product = [&](int i) {
-    if (prefetch) PrefetchAhead(i);
-    double sum = 0.0;
-    for (int j = _id[i]; j < _id[i + 1]; ++j) sum += _val[j] * u[_col[j]];
-    w[i] += sum;
-  };
-  parallel_for(team_size_for(_nnz, min_matrix_entries_per_thread), _nrows, row_product);
+  RowProducts(w, u, [](double &wi, double sum) { wi += sum; });
 }
 
 void CRS_Matrix::Defect(std::vector<double> &w, const std::vector<double> &f,

@@ -121,6 +121,9 @@ public:
   // entries faster than the hardware prefetcher alone brings them (at 4*10^6
   // rows on one thread, a product in 24 ms instead of 34 ms). Inline (below).
   void PrefetchAhead(int i) const;
+  // store(w[i], row i of K times u) for every row; self-parallel (Mult, MultAdd).
+  template <class Store>
+  void RowProducts(std::vector<double> &w, const std::vector<double> &u, Store store) const;
   // Entries from which the row loops prefetch, and how far ahead (2 KB of values).
   static constexpr int min_streamed_entries = 1 << 17;
   static constexpr int prefetch_distance = 256;

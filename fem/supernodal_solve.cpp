@@ -644,34 +644,27 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
     // solved by the whole team, after the others of its height have been
     // shared out; it ends at the team's barrier. Alone, it takes the same
     // sums in the same order.
+    const auto solve_height = [&](int h, auto &&alone, auto &&major_alone, auto &&major_by_team) {
+      const int major = MajorSupernode(h);
+#pragma omp for schedule(dynamic, 1) nowait
+      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k)
+        if (_by_height[k] != major) alone(_by_height[k]);
+      if (major < 0) {
+#pragma omp barrier
+      } else if (threads > 1) {
+        major_by_team(major);
+      } else {
+        major_alone(major);
+      }
+    };
     const int heights = static_cast<int>(_height_start.size()) - 1;
-    for (int h = 0; h < heights; ++h) {
-      const int major = MajorSupernode(h);
-#pragma omp for schedule(dynamic, 1) nowait
-      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k)
-        if (_by_height[k] != major) forward_top(_by_height[k], scratch);
-      if (major < 0) {
-#pragma omp barrier
-      } else if (threads > 1) {
-        forward_top_team(major);
-      } else {
-        forward_top(major, scratch);
-      }
-    }
+    const auto forward_alone = [&](int s) { forward_top(s, scratch); };
+    for (int h = 0; h < heights; ++h)
+      solve_height(h, forward_alone, forward_alone, [&](int s) { forward_top_team(s); });
     // L' z = y: the rows above the subtrees first, from the top down.
-    for (int h = heights - 1; h >= 0; --h) {
-      const int major = MajorSupernode(h);
-#pragma omp for schedule(dynamic, 1) nowait
-      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k)
-        if (_by_height[k] != major) backward(_by_height[k], scratch);
-      if (major < 0) {
-#pragma omp barrier
-      } else if (threads > 1) {
-        backward_top_team(major);
-      } else {
-        backward_top(major, scratch);
-      }
-    }
+    for (int h = heights - 1; h >= 0; --h)
+      solve_height(h, [&](int s) { backward(s, scratch); }, [&](int s) { backward_top(s, scratch); },
+                   [&](int s) { backward_top_team(s); });
 #pragma omp for schedule(dynamic, 1)
     for (long t = 0; t < nsub; ++t)
       for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) backward(s, scratch);
