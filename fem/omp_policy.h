@@ -11,8 +11,10 @@
 // the others wait for it at the next barrier, so a team is kept no larger than
 // its work can pay for.
 #include <algorithm>
+#include <cstdlib>
 
 #include <omp.h>
+#include <strings.h>
 
 namespace fem {
 
@@ -35,6 +37,20 @@ inline int team_size_for(long work, long per_thread)
 {
   const long threads = work / per_thread;
   return static_cast<int>(std::clamp(threads, 1L, static_cast<long>(omp_get_max_threads())));
+}
+
+// True when the OpenMP runtime lets waiting threads sleep
+// (OMP_WAIT_POLICY=passive, as solid-heat chooses by default): a barrier
+// then costs the wake-up of the team (about 150 us for 13 threads, against
+// 2 us spinning), and work that a team could share only at the price of
+// many barriers stays on one thread.
+inline bool threads_wait_passively()
+{
+  static const bool passive = [] {
+    const char *policy = std::getenv("OMP_WAIT_POLICY");
+    return policy != nullptr && strcasecmp(policy, "passive") == 0;
+  }();
+  return passive;
 }
 
 // True outside any parallel region and in a team of one thread. A collective

@@ -642,8 +642,10 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
     // more than half of its height's entries (one of the few large
     // separators at the top, which alone would keep the team waiting) is
     // solved by the whole team, after the others of its height have been
-    // shared out; it ends at the team's barrier. Alone, it takes the same
-    // sums in the same order.
+    // shared out; it ends at the team's barrier. Where threads sleep at
+    // barriers, each of which would cost more than a block's work, it is
+    // solved alone, with the same sums in the same order.
+    const bool major_by_team_pays = threads > 1 && !threads_wait_passively();
     const auto solve_height = [&](int h, auto &&alone, auto &&major_alone, auto &&major_by_team) {
       const int major = MajorSupernode(h);
 #pragma omp for schedule(dynamic, 1) nowait
@@ -651,7 +653,7 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
         if (_by_height[k] != major) alone(_by_height[k]);
       if (major < 0) {
 #pragma omp barrier
-      } else if (threads > 1) {
+      } else if (major_by_team_pays) {
         major_by_team(major);
       } else {
         major_alone(major);
