@@ -648,15 +648,17 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
     const bool major_by_team_pays = threads > 1 && !threads_wait_passively();
     const auto solve_height = [&](int h, auto &&alone, auto &&major_alone, auto &&major_by_team) {
       const int major = MajorSupernode(h);
+      const bool team_major = major >= 0 && major_by_team_pays;
 #pragma omp for schedule(dynamic, 1) nowait
-      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k)
-        if (_by_height[k] != major) alone(_by_height[k]);
-      if (major < 0) {
-#pragma omp barrier
-      } else if (major_by_team_pays) {
+      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k) {
+        const int s = _by_height[k];
+        if (s != major) alone(s);
+        else if (!team_major) major_alone(s);
+      }
+      if (team_major) {
         major_by_team(major);
       } else {
-        major_alone(major);
+#pragma omp barrier
       }
     };
     const int heights = static_cast<int>(_height_start.size()) - 1;
