@@ -4,7 +4,6 @@
 #include <fem/geometry.h>
 #include <fem/input_error.h>
 #include <fem/loads.h>
-#include <fem/omp_policy.h>
 #include <fem/precondition.h>
 
 #include <algorithm>
@@ -52,47 +51,29 @@ double StepReport::WeightedMean(int e, const std::vector<double> &u) const
 
 std::pair<double, double> StepReport::SubdomainReport(const std::vector<double> &u) const
 {
-  // The sums are taken chunk by chunk of elements, side by side, and the
-  // chunks' sums added in order: the same bits on any team, and for a
-  // subdomain of one chunk the plain loop's.
   const std::vector<int> &ia = _mesh.GetConnectivity();
   const double threshold = _report->above;
-  const bool revolution = _geometry == fem::Geometry::axisymmetric;
-  const long elements = static_cast<long>(_report_elements.size());
-  const long chunks = (elements + report_chunk - 1) / report_chunk;
-  _chunk_sums.assign(3 * chunks, 0.0);
-  const auto chunk_sums = [&](long c) {
+  if (_geometry == fem::Geometry::axisymmetric) {
     double volume = 0.0, integral = 0.0, hot = 0.0;
-    const long end = std::min(elements, (c + 1) * report_chunk);
-    for (long k = c * report_chunk; k < end; ++k) {
-      const int e = _report_elements[k];
-      if (revolution) {
-        const double mean_e = WeightedMean(e, u);
-        volume += _volumes[e];
-        integral += _volumes[e] * mean_e;
-        if (mean_e > threshold) hot += _volumes[e];
-      } else {
-        double vertex_sum = 0.0;
-        for (int m = 0; m < 3; ++m) vertex_sum += u[ia[3 * e + m]];
-        const double mean_e = vertex_sum / 3;
-        integral += mean_e;
-        if (mean_e > threshold) hot += 1.0;
-      }
+    for (const int e : _report_elements) {
+      const double mean_e = WeightedMean(e, u);
+      volume += _volumes[e];
+      integral += _volumes[e] * mean_e;
+      if (mean_e > threshold) hot += _volumes[e];
     }
-    _chunk_sums[3 * c] = volume;
-    _chunk_sums[3 * c + 1] = integral;
-    _chunk_sums[3 * c + 2] = hot;
-  };
-  fem::parallel_for(fem::team_size_for(elements, report_chunk), chunks, chunk_sums);
-  double volume = 0.0, integral = 0.0, hot = 0.0;
-  for (long c = 0; c < chunks; ++c) {
-    volume += _chunk_sums[3 * c];
-    integral += _chunk_sums[3 * c + 1];
-    hot += _chunk_sums[3 * c + 2];
+    return {integral / volume, 100.0 * hot / volume};
   }
-  if (revolution) return {integral / volume, 100.0 * hot / volume};
-  const double count = static_cast<double>(elements);
-  return {integral / count, (100.0 * hot) / count};
+  double sum = 0.0;
+  int hot = 0;
+  for (const int e : _report_elements) {
+    double vertex_sum = 0.0;
+    for (int m = 0; m < 3; ++m) vertex_sum += u[ia[3 * e + m]];
+    const double mean_e = vertex_sum / 3;
+    sum += mean_e;
+    if (mean_e > threshold) ++hot;
+  }
+  const double elements = static_cast<double>(_report_elements.size());
+  return {sum / elements, (100.0 * hot) / elements};
 }
 
 FieldStatistics StepReport::Statistics(const std::vector<double> &u) const

@@ -62,10 +62,6 @@ private:
   std::vector<int> _report_elements; // of the report's subdomain
   std::vector<double> _volumes;      // of the elements: areas in a slice
   std::vector<double> _weights;      // a body of revolution's mean weights, three per element
-  // Elements per chunk of the report's sums, and the chunks' sums (volume,
-  // integral, hot) of the last report.
-  static constexpr long report_chunk = 16384;
-  mutable std::vector<double> _chunk_sums;
 };
 
 // What one completed step shows and writes besides the field.

@@ -9,7 +9,6 @@
 #include "rectangle_mesh.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <sstream>
@@ -417,11 +416,10 @@ TEST(StepReport, IsTheMeshScanOfTheCupAndTheVolumeMeanOfARing)
   EXPECT_EQ(field.statistics.max, 2.0);
 }
 
-// A fine mesh's report is summed in chunks of elements side by side: the
-// same bits on any team, and the mean of u = x over a uniform rectangle
-// (every element of one area) is the exact mid-point of x; half the
-// elements lie above it.
-TEST(StepReport, OfAFineMeshIsTheSameOnEveryTeamAndExact)
+// On a fine mesh the mean of u = x over a uniform rectangle (every element
+// of one area) is the exact mid-point of x, and half the elements lie above
+// it: the sums over tens of thousands of elements lose nothing that matters.
+TEST(StepReport, OfAFineMeshIsExact)
 {
   ScratchDir dir;
   const std::string mesh_file = (dir.path() / "fine.txt").string();
@@ -430,15 +428,8 @@ TEST(StepReport, OfAFineMeshIsTheSameOnEveryTeamAndExact)
   const Mesh fine = quiet_mesh(mesh_file, sd_file);
   std::vector<double> x(fine.Nnodes());
   for (int i = 0; i < fine.Nnodes(); ++i) x[i] = fine.GetCoords()[2 * i];
-  const StepReport report(fine, fem::Geometry::planar, ReportSettings{1, 1.0});
-  const int saved = omp_get_max_threads();
-  omp_set_num_threads(1);
-  const FieldReport alone = report(x, 0.0, 1.0);
-  EXPECT_NEAR(alone.average, 1.0, 1e-13);
-  EXPECT_EQ(alone.share_above, 50.0);
-  for (const int threads : {2, 3, 4}) {
-    omp_set_num_threads(threads);
-    EXPECT_EQ(report(x, 0.0, 1.0).average, alone.average) << threads << " threads";
-  }
-  omp_set_num_threads(saved);
+  const FieldReport report =
+      StepReport(fine, fem::Geometry::planar, ReportSettings{1, 1.0})(x, 0.0, 1.0);
+  EXPECT_NEAR(report.average, 1.0, 1e-13);
+  EXPECT_EQ(report.share_above, 50.0);
 }
