@@ -6,9 +6,11 @@
 // the threads it waits for are often not running at all, and the spinning
 // takes the cores they need: a cg solve on 160 801 nodes with 15 threads
 // beside 12 busy processes managed 3 of 10 steps in 150 s. Waiting passively
-// (sleeping until woken) costs a few microseconds per barrier on an idle
-// machine and degrades gracefully on a busy one (the same solve: 10 steps
-// in 7 s).
+// (sleeping until woken) degrades gracefully on a busy machine (the same
+// solve: 10 steps in 7 s) but costs every barrier the wake-up of the team
+// (150-340 us for 13 threads against 2 us spinning, measured on an idle
+// machine), which a user with a machine of their own avoids with
+// OMP_WAIT_POLICY=active.
 
 // Unless the user has chosen a wait policy (OMP_WAIT_POLICY or
 // GOMP_SPINCOUNT in the environment), starts the program again with
