@@ -24,8 +24,12 @@ StepReport::StepReport(const Mesh &mesh, fem::Geometry geometry,
   if (revolution) _weights = fem::ElementMeanWeights(mesh, geometry);
   if (!report) return;
   const std::vector<int> &subdomains = mesh.ElementSubdomains();
+  const std::vector<int> &ia = mesh.GetConnectivity();
   for (int e = 0; e < mesh.Nelems(); ++e)
-    if (subdomains[e] == report->subdomain - 1) _report_elements.push_back(e);
+    if (subdomains[e] == report->subdomain - 1) {
+      _report_elements.push_back(e);
+      _report_vertices.insert(_report_vertices.end(), ia.begin() + 3 * e, ia.begin() + 3 * e + 3);
+    }
 }
 
 FieldReport StepReport::operator()(const std::vector<double> &u, double t_start, double t) const
@@ -51,7 +55,6 @@ double StepReport::WeightedMean(int e, const std::vector<double> &u) const
 
 std::pair<double, double> StepReport::SubdomainReport(const std::vector<double> &u) const
 {
-  const std::vector<int> &ia = _mesh.GetConnectivity();
   const double threshold = _report->above;
   if (_geometry == fem::Geometry::axisymmetric) {
     double volume = 0.0, integral = 0.0, hot = 0.0;
@@ -63,17 +66,19 @@ std::pair<double, double> StepReport::SubdomainReport(const std::vector<double> 
     }
     return {integral / volume, 100.0 * hot / volume};
   }
+  // Every step reads the report's elements; their vertices side by side
+  // spare the look-up of each element's place in the connectivity.
+  const int *const vertices = _report_vertices.data();
+  const std::size_t elements = _report_elements.size();
   double sum = 0.0;
   int hot = 0;
-  for (const int e : _report_elements) {
-    double vertex_sum = 0.0;
-    for (int m = 0; m < 3; ++m) vertex_sum += u[ia[3 * e + m]];
-    const double mean_e = vertex_sum / 3;
+  for (std::size_t k = 0; k < elements; ++k) {
+    const int *const v = vertices + 3 * k;
+    const double mean_e = ((0.0 + u[v[0]]) + u[v[1]] + u[v[2]]) / 3;
     sum += mean_e;
-    if (mean_e > threshold) ++hot;
+    hot += mean_e > threshold;
   }
-  const double elements = static_cast<double>(_report_elements.size());
-  return {sum / elements, (100.0 * hot) / elements};
+  return {sum / static_cast<double>(elements), (100.0 * hot) / static_cast<double>(elements)};
 }
 
 FieldStatistics StepReport::Statistics(const std::vector<double> &u) const

@@ -60,6 +60,7 @@ private:
   fem::Geometry _geometry;
   std::optional<ReportSettings> _report;
   std::vector<int> _report_elements; // of the report's subdomain
+  std::vector<int> _report_vertices; // their vertices, three per element, in the same order
   std::vector<double> _volumes;      // of the elements: areas in a slice
   std::vector<double> _weights;      // a body of revolution's mean weights, three per element
 };
