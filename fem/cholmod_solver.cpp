@@ -1,5 +1,6 @@
 #include "cholmod_solver.h"
 
+#include "blas_threads.internal.h"
 #include "precondition.h"
 #include "supernodal_solve.internal.h"
 
@@ -247,7 +248,10 @@ void CholmodFactorization::factorize(const CRS_Matrix &K)
 {
   Cholmod &c = *_cholmod;
   cholmod_sparse A = symmetric_view(K);
-  cholmod_factorize(&A, c.L, &c.common);
+  {
+    const SerialBlasScope serial_blas;
+    cholmod_factorize(&A, c.L, &c.common);
+  }
   if (c.common.status == CHOLMOD_NOT_POSDEF) {
     // L->minor counts in the fill-reducing order; Perm maps it back to K.
     const int column = static_cast<const int *>(c.L->Perm)[c.L->minor];

@@ -2,6 +2,7 @@
 // and supernodal, on teams of any size), clear
 // failures on matrices that are not symmetric positive definite, no
 // allocation per solve, and its preconditions.
+#include <fem/blas_threads.internal.h>
 #include <fem/cholmod_solver.h>
 
 #include "crs_builder.h"
@@ -14,10 +15,13 @@
 
 #include <omp.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 using V = std::vector<double>;
@@ -257,6 +261,57 @@ TEST(CholmodFactorization, RejectsMatricesThatAreNotSymmetricPositiveDefinite)
       EXPECT_EQ(error.what(), c.message) << c.name;
     }
   }
+}
+
+// OpenBLAS's thread count, where the program's BLAS is OpenBLAS: the
+// factorisation's scope must hold it at one and give the user's back.
+struct OpenBlasThreads {
+  int (*get)() = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  void (*set)(int) = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  bool found() const { return get != nullptr && set != nullptr; }
+};
+
+// Saves and clears an environment variable; puts it back at the end.
+class ClearedVariable
+{
+public:
+  explicit ClearedVariable(const char *name) : _name(name)
+  {
+    if (const char *value = std::getenv(name)) _value = value;
+    unsetenv(name);
+  }
+  ~ClearedVariable()
+  {
+    if (_value.empty()) unsetenv(_name);
+    else setenv(_name, _value.c_str(), 1);
+  }
+
+private:
+  const char *_name;
+  std::string _value;
+};
+
+TEST(SerialBlasScope, RunsOpenBlasOnOneThreadUnlessTheUserChose)
+{
+  const OpenBlasThreads openblas;
+  if (!openblas.found()) GTEST_SKIP() << "the BLAS behind CHOLMOD is not OpenBLAS";
+  const int saved = openblas.get();
+  const ClearedVariable openblas_variable("OPENBLAS_NUM_THREADS"), goto_variable("GOTO_NUM_THREADS");
+  openblas.set(2);
+  {
+    const fem::SerialBlasScope serial;
+    EXPECT_EQ(openblas.get(), 1);
+  }
+  EXPECT_EQ(openblas.get(), 2);
+  // A supernodal factorisation calls the BLAS inside such a scope.
+  const CholmodFactorization cholesky(refined_cup_matrix(), CholmodFactorKind::supernodal);
+  EXPECT_EQ(openblas.get(), 2);
+  setenv("OPENBLAS_NUM_THREADS", "2", 1);
+  {
+    const fem::SerialBlasScope serial;
+    EXPECT_EQ(openblas.get(), 2) << "the user's OPENBLAS_NUM_THREADS";
+  }
+  openblas.set(saved);
 }
 
 TEST(CholmodDeathTest, Preconditions)

@@ -1,0 +1,30 @@
+#pragma once
+// The threads of the BLAS under CHOLMOD's supernodal factorisation.
+//
+// OpenBLAS starts as many threads as the environment asks for (its own
+// variables, else OMP_NUM_THREADS, else every core) and spins them in every
+// call. The dense blocks of a 2-D mesh's factor are small, and there those
+// threads cost more than they share: the factorisation at 259 073 rows took
+// 5.6-12.1 s on 8 OpenBLAS threads against 2.5 s on one, at 10^6 rows 25.7
+// against 10.5 s, and on 15 threads 40-84 s against 3.5 s (doc/scaling.md).
+
+namespace fem {
+
+// While it lives, OpenBLAS (where the program's BLAS is OpenBLAS) runs on
+// one thread, unless the user chose its threads (OPENBLAS_NUM_THREADS or
+// GOTO_NUM_THREADS set); the count before is restored at its end. Another
+// BLAS is left as it is. Not for concurrent use: the count is global.
+class SerialBlasScope
+{
+public:
+  SerialBlasScope();
+  ~SerialBlasScope();
+  SerialBlasScope(const SerialBlasScope &) = delete;
+  SerialBlasScope &operator=(const SerialBlasScope &) = delete;
+
+private:
+  void (*_set_threads)(int) = nullptr; // OpenBLAS's, when it was changed
+  int _threads_before = 0;
+};
+
+} // namespace fem
