@@ -4,6 +4,7 @@
 #include <fem/geometry.h>
 #include <fem/input_error.h>
 #include <fem/loads.h>
+#include <fem/omp_policy.h>
 #include <fem/precondition.h>
 
 #include <algorithm>
@@ -53,32 +54,83 @@ double StepReport::WeightedMean(int e, const std::vector<double> &u) const
   return mean;
 }
 
+namespace {
+
+// The report's elements go in chunks of so many, whose partial sums are
+// added in the order of the chunks: the same result on any team, and for a
+// subdomain of one chunk the sums of a single loop.
+constexpr std::size_t report_chunk = 4096;
+
+// partial(first, last) of every chunk of [0, n), by index. A large report
+// is shared out to the default team: the field was just written by the
+// solve's team, and one thread alone would wait on the other cores' caches
+// (0.9 ms a step at 259 073 nodes on 13 threads, against 0.4 ms on one).
+template <class Partial, class ChunkSum>
+std::vector<Partial> chunk_sums(std::size_t n, ChunkSum &&partial)
+{
+  const std::size_t chunks = (n + report_chunk - 1) / report_chunk;
+  std::vector<Partial> sums(chunks);
+  const int threads =
+      n >= 2 * static_cast<std::size_t>(fem::min_elements_per_thread) ? omp_get_max_threads() : 1;
+  fem::parallel_for(threads, chunks, [&](std::size_t c) {
+    sums[c] = partial(c * report_chunk, std::min(n, (c + 1) * report_chunk));
+  });
+  return sums;
+}
+
+} // namespace
+
 std::pair<double, double> StepReport::SubdomainReport(const std::vector<double> &u) const
 {
   const double threshold = _report->above;
+  const std::size_t elements = _report_elements.size();
   if (_geometry == fem::Geometry::axisymmetric) {
-    double volume = 0.0, integral = 0.0, hot = 0.0;
-    for (const int e : _report_elements) {
-      const double mean_e = WeightedMean(e, u);
-      volume += _volumes[e];
-      integral += _volumes[e] * mean_e;
-      if (mean_e > threshold) hot += _volumes[e];
+    struct Sums {
+      double volume = 0.0, integral = 0.0, hot = 0.0;
+    };
+    const std::vector<Sums> chunks = chunk_sums<Sums>(elements, [&](std::size_t first, std::size_t last) {
+      Sums sums;
+      for (std::size_t k = first; k < last; ++k) {
+        const int e = _report_elements[k];
+        const double mean_e = WeightedMean(e, u);
+        sums.volume += _volumes[e];
+        sums.integral += _volumes[e] * mean_e;
+        if (mean_e > threshold) sums.hot += _volumes[e];
+      }
+      return sums;
+    });
+    Sums total;
+    for (const Sums &chunk : chunks) {
+      total.volume += chunk.volume;
+      total.integral += chunk.integral;
+      total.hot += chunk.hot;
     }
-    return {integral / volume, 100.0 * hot / volume};
+    return {total.integral / total.volume, 100.0 * total.hot / total.volume};
   }
   // Every step reads the report's elements; their vertices side by side
   // spare the look-up of each element's place in the connectivity.
+  struct Sums {
+    double sum = 0.0;
+    long hot = 0;
+  };
   const int *const vertices = _report_vertices.data();
-  const std::size_t elements = _report_elements.size();
-  double sum = 0.0;
-  int hot = 0;
-  for (std::size_t k = 0; k < elements; ++k) {
-    const int *const v = vertices + 3 * k;
-    const double mean_e = ((0.0 + u[v[0]]) + u[v[1]] + u[v[2]]) / 3;
-    sum += mean_e;
-    hot += mean_e > threshold;
+  const std::vector<Sums> chunks = chunk_sums<Sums>(elements, [&](std::size_t first, std::size_t last) {
+    Sums sums;
+    for (std::size_t k = first; k < last; ++k) {
+      const int *const v = vertices + 3 * k;
+      const double mean_e = ((0.0 + u[v[0]]) + u[v[1]] + u[v[2]]) / 3;
+      sums.sum += mean_e;
+      sums.hot += mean_e > threshold;
+    }
+    return sums;
+  });
+  Sums total;
+  for (const Sums &chunk : chunks) {
+    total.sum += chunk.sum;
+    total.hot += chunk.hot;
   }
-  return {sum / static_cast<double>(elements), (100.0 * hot) / static_cast<double>(elements)};
+  return {total.sum / static_cast<double>(elements),
+          (100.0 * static_cast<double>(total.hot)) / static_cast<double>(elements)};
 }
 
 FieldStatistics StepReport::Statistics(const std::vector<double> &u) const

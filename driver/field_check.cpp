@@ -2,14 +2,44 @@
 
 #include "run_error.h"
 
+#include <fem/omp_policy.h>
+
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 
+namespace {
+
+// The first node of [first, last) whose value is not finite, or u.size().
+std::size_t first_not_finite(const std::vector<double> &u, std::size_t first, std::size_t last)
+{
+  for (std::size_t node = first; node < last; ++node)
+    if (!std::isfinite(u[node])) return node;
+  return u.size();
+}
+
+} // namespace
+
 void RequireFiniteField(const std::vector<double> &u, long long step, double t)
 {
-  for (std::size_t node = 0; node < u.size(); ++node) {
-    if (std::isfinite(u[node])) continue;
+  // Every step reads the whole field just after a solve has written it on
+  // a team of threads, so that one thread alone would wait on the other
+  // cores' caches for most of it (0.15 ms a step at 259 073 nodes on 13
+  // threads). A large field is read in blocks by the default team, the one
+  // the solves of so large a system run on: regions of other sizes between
+  // the solves made a run of the cup refined four times 1.5-2 times slower.
+  constexpr std::size_t block = 8192;
+  const std::size_t n = u.size();
+  const int threads =
+      n >= 2 * static_cast<std::size_t>(fem::min_vector_entries_per_thread) ? omp_get_max_threads() : 1;
+  const std::size_t blocks = (n + block - 1) / block;
+  std::vector<std::size_t> first(blocks);
+  fem::parallel_for(threads, blocks, [&](std::size_t b) {
+    first[b] = first_not_finite(u, b * block, std::min(n, (b + 1) * block));
+  });
+  const std::size_t node = blocks == 0 ? n : *std::min_element(first.begin(), first.end());
+  if (node < n) {
     std::ostringstream what;
     what << "step " << step << " (to t = " << t << " s) left the temperature of node " << node + 1
          << " at " << u[node]

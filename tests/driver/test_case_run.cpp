@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <omp.h>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -432,4 +433,36 @@ TEST(StepReport, OfAFineMeshIsExact)
       StepReport(fine, fem::Geometry::planar, ReportSettings{1, 1.0})(x, 0.0, 1.0);
   EXPECT_NEAR(report.average, 1.0, 1e-13);
   EXPECT_EQ(report.share_above, 50.0);
+  // In a body of revolution about x = 0 the volume-weighted mean of u = r
+  // over 0 <= r <= 2 is 4/3 and three quarters of the volume lie beyond r = 1.
+  const FieldReport ring =
+      StepReport(fine, fem::Geometry::axisymmetric, ReportSettings{1, 1.0})(x, 0.0, 1.0);
+  EXPECT_NEAR(ring.average, 4.0 / 3.0, 1e-13);
+  EXPECT_NEAR(ring.share_above, 75.0, 1e-12);
+}
+
+TEST(StepReport, OfAFineMeshIsTheSameOnEveryTeam)
+{
+  // 33 280 elements: the report is shared out to a team in chunks.
+  ScratchDir dir;
+  const std::string mesh_file = (dir.path() / "fine.txt").string();
+  const std::string sd_file = (dir.path() / "fine_sd.txt").string();
+  WriteRectangleMesh(mesh_file, sd_file, 0.0, 2.0, 0.0, 1.0, 128, 130);
+  const Mesh fine = quiet_mesh(mesh_file, sd_file);
+  std::vector<double> u(fine.Nnodes());
+  for (int i = 0; i < fine.Nnodes(); ++i)
+    u[i] = std::sin(3.0 * fine.GetCoords()[2 * i]) * std::cos(5.0 * fine.GetCoords()[2 * i + 1]);
+  const int saved = omp_get_max_threads();
+  for (const fem::Geometry geometry : {fem::Geometry::planar, fem::Geometry::axisymmetric}) {
+    const StepReport step_report(fine, geometry, ReportSettings{1, 0.1});
+    omp_set_num_threads(1);
+    const FieldReport alone = step_report(u, 0.0, 1.0);
+    for (const int threads : {2, 3, 4}) {
+      omp_set_num_threads(threads);
+      const FieldReport team = step_report(u, 0.0, 1.0);
+      EXPECT_EQ(team.average, alone.average) << threads << " threads";
+      EXPECT_EQ(team.share_above, alone.share_above) << threads << " threads";
+    }
+  }
+  omp_set_num_threads(saved);
 }

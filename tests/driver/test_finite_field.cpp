@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,29 @@ TEST(FiniteField, TheCheckNamesStepTimeAndNode)
     } catch (const RunError &error) {
       const std::string what = error.what();
       EXPECT_EQ(what.rfind("step 7 (to t = 3.5 s) left the temperature of node 3 at ", 0), 0u) << what;
+    }
+  }
+}
+
+TEST(FiniteField, ALargeFieldIsCheckedInBlocksAndNamesItsFirstBadNode)
+{
+  // Large enough to be read in blocks by a team: the node named is the
+  // first bad one whichever block it falls in, and a finite field passes.
+  constexpr std::size_t n = 300000;
+  std::vector<double> u(n, 20.0);
+  EXPECT_NO_THROW(RequireFiniteField(u, 1, 1.0));
+  for (const std::size_t first_bad : {std::size_t{0}, std::size_t{8191}, std::size_t{200000}, n - 1}) {
+    std::vector<double> v = u;
+    v[first_bad] = std::nan("");
+    if (first_bad + 50000 < n) v[first_bad + 50000] = std::numeric_limits<double>::infinity();
+    try {
+      RequireFiniteField(v, 2, 2.0);
+      ADD_FAILURE() << "not refused: node " << first_bad + 1;
+    } catch (const RunError &error) {
+      const std::string what = error.what();
+      const std::string expected =
+          "step 2 (to t = 2 s) left the temperature of node " + std::to_string(first_bad + 1) + " at ";
+      EXPECT_EQ(what.rfind(expected, 0), 0u) << what;
     }
   }
 }
