@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <queue>
+#include <thread>
 #include <utility>
 
 namespace fem {
@@ -376,6 +377,33 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
                      _by_height.begin() + _height_start[h + 1], [&](int a, int b) {
                        return supernode_entries(f, a) > supernode_entries(f, b);
                      });
+  // Their own tree by place in _by_height: a supernode is solved as soon as
+  // those it depends on are, not when its whole height may start; the
+  // backward sweep goes by descending height, largest first within each.
+  std::vector<int> place(nsuper, -1);
+  for (int k = 0; k < static_cast<int>(_by_height.size()); ++k) place[_by_height[k]] = k;
+  const int ntop = static_cast<int>(_by_height.size());
+  _parent_place.assign(ntop, -1);
+  _top_children.assign(ntop, 0);
+  _child_start.assign(ntop + 1, 0);
+  for (int k = 0; k < ntop; ++k)
+    if (parent[_by_height[k]] >= 0) {
+      _parent_place[k] = place[parent[_by_height[k]]];
+      ++_top_children[_parent_place[k]];
+    }
+  for (int k = 0; k < ntop; ++k) _child_start[k + 1] = _child_start[k] + _top_children[k];
+  _child_places.resize(_child_start[ntop]);
+  std::vector<int> filled(_child_start.begin(), _child_start.end() - 1);
+  for (int k = 0; k < ntop; ++k)
+    if (_parent_place[k] >= 0) _child_places[filled[_parent_place[k]]++] = k;
+  _backward_start.assign(tallest + 2, 0);
+  for (int h = tallest; h >= 0; --h) {
+    _backward_start[tallest - h + 1] = _backward_start[tallest - h] + _height_start[h + 1] - _height_start[h];
+    for (int k = _height_start[h]; k < _height_start[h + 1]; ++k) _backward_order.push_back(k);
+  }
+  _pending.reset(new std::atomic<int>[std::max(ntop, 1)]);
+  _next_item.reset(new std::atomic<int>[2 * (tallest + 2)]);
+
   _height_entries.assign(tallest + 1, 0);
   std::size_t team_rows = 0, team_chunks = 0;
   for (const int s : _top) {
@@ -384,6 +412,12 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
     team_rows = std::max(team_rows, static_cast<std::size_t>(nsrow));
     team_chunks = std::max(team_chunks, static_cast<std::size_t>(chunk_end(nsrow)));
   }
+  _is_major.assign(ntop, 0);
+  for (int h = 0; h <= tallest; ++h) {
+    const int major = MajorSupernode(h);
+    if (major >= 0) _is_major[place[major]] = 1;
+  }
+  _place = std::move(place);
   _team_w.resize(team_rows);
   _team_dots.resize(team_chunks * team_block_columns);
 
@@ -605,6 +639,51 @@ FEM_VECTOR_CLONES void SupernodalSolve::backward_top_team(int s) const
   }
 }
 
+// Spins until counter is 0, yielding now and then: the thread it waits for
+// may have been descheduled.
+void wait_until_zero(const std::atomic<int> &counter)
+{
+  for (int spins = 1; counter.load(std::memory_order_acquire) != 0; ++spins)
+    if (spins % 256 == 0) std::this_thread::yield();
+}
+
+void SupernodalSolve::ForwardBatch(int h0, int h1, bool skip_majors, std::atomic<int> &next,
+                                   double *scratch) const
+{
+  const int begin = _height_start[h0], end = _height_start[h1 + 1];
+  for (int k = begin + next.fetch_add(1, std::memory_order_relaxed); k < end;
+       k = begin + next.fetch_add(1, std::memory_order_relaxed)) {
+    const int s = _by_height[k];
+    if (skip_majors && _is_major[k]) continue;
+    wait_until_zero(_pending[k]);
+    forward_top(s, scratch);
+    if (_parent_place[k] >= 0) _pending[_parent_place[k]].fetch_sub(1, std::memory_order_release);
+  }
+}
+
+void SupernodalSolve::BackwardBatch(int h_high, int h_low, bool skip_majors,
+                                    std::atomic<int> &next, double *scratch) const
+{
+  const int tallest = static_cast<int>(_height_start.size()) - 2;
+  const int begin = _backward_start[tallest - h_high], end = _backward_start[tallest - h_low + 1];
+  for (int i = begin + next.fetch_add(1, std::memory_order_relaxed); i < end;
+       i = begin + next.fetch_add(1, std::memory_order_relaxed)) {
+    const int k = _backward_order[i];
+    const int s = _by_height[k];
+    if (skip_majors && _is_major[k]) continue;
+    wait_until_zero(_pending[k]);
+    if (_is_major[k]) backward_top(s, scratch);
+    else backward(s, scratch);
+    ReleaseChildren(k);
+  }
+}
+
+void SupernodalSolve::ReleaseChildren(int k) const
+{
+  for (int c = _child_start[k]; c < _child_start[k + 1]; ++c)
+    _pending[_child_places[c]].store(0, std::memory_order_release);
+}
+
 int SupernodalSolve::MajorSupernode(int h) const
 {
   const int largest = _by_height[_height_start[h]];
@@ -625,6 +704,12 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
     double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
     collective_for(static_cast<long>(f.n), [&](long k) { _y[k] = b[f.perm[k]]; });
     collective_for(static_cast<long>(_updates.size()), [&](long k) { _updates[k] = 0.0; });
+    collective_for(static_cast<int>(_by_height.size()), [&](int k) {
+      _pending[k].store(_top_children[k], std::memory_order_relaxed);
+    });
+    on_one_thread([&] {
+      for (std::size_t b = 0; b < 2 * _height_start.size(); ++b) _next_item[b].store(0, std::memory_order_relaxed);
+    });
     // L y = P b: the subtrees side by side, then the rows above them.
 #pragma omp for schedule(dynamic, 1)
     for (long t = 0; t < nsub; ++t) {
@@ -638,37 +723,50 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
       for (long t = 0; t < nsub; ++t) sum += _updates[t * ntop + i];
       _y[_top_rows[i]] += sum;
     });
-    // Above the subtrees, by height, largest first. A supernode that holds
-    // more than half of its height's entries (one of the few large
-    // separators at the top, which alone would keep the team waiting) is
-    // solved by the whole team, after the others of its height have been
-    // shared out; it ends at the team's barrier. Where threads sleep at
-    // barriers, each of which would cost more than a block's work, it is
-    // solved alone, with the same sums in the same order.
-    const bool major_by_team_pays = threads > 1 && !threads_wait_passively();
-    const auto solve_height = [&](int h, auto &&alone, auto &&major_alone, auto &&major_by_team) {
-      const int major = MajorSupernode(h);
-      const bool team_major = major >= 0 && major_by_team_pays;
-#pragma omp for schedule(dynamic, 1) nowait
-      for (int k = _height_start[h]; k < _height_start[h + 1]; ++k) {
-        const int s = _by_height[k];
-        if (s != major) alone(s);
-        else if (!team_major) major_alone(s);
+    // Above the subtrees, each supernode as soon as those below it are done
+    // (their places handed out by height, largest first), except the few
+    // that hold more than half of their height's entries (large separators
+    // at the top, which alone would keep the team waiting): those are
+    // solved by the whole team once everything below them is done. Where
+    // threads sleep at barriers, each of which would cost more than a
+    // block's work, they are solved alone, with the same sums in the same
+    // order.
+    const bool major_by_team = threads > 1 && !threads_wait_passively();
+    const int heights = static_cast<int>(_height_start.size()) - 1;
+    int batch = 0;
+    int h0 = 0;
+    for (int h = 0; h < heights; ++h) {
+      const int major = major_by_team ? MajorSupernode(h) : -1;
+      if (major < 0 && h + 1 < heights) continue;
+      ForwardBatch(h0, h, major_by_team, _next_item[batch++], scratch);
+#pragma omp barrier
+      if (major >= 0) {
+        forward_top_team(major);
+        const int parent = _parent_place[_place[major]];
+        if (parent >= 0 && omp_get_thread_num() == 0)
+          _pending[parent].fetch_sub(1, std::memory_order_release);
       }
-      if (team_major) {
-        major_by_team(major);
-      } else {
+      h0 = h + 1;
+    }
+    // L' z = y: the rows above the subtrees first, from the top down, each
+    // supernode once its parent is done.
+    collective_for(static_cast<int>(_by_height.size()), [&](int k) {
+      _pending[k].store(_parent_place[k] >= 0 ? 1 : 0, std::memory_order_relaxed);
+    });
+    int high = heights - 1;
+    for (int h = heights - 1; h >= 0; --h) {
+      const int major = major_by_team ? MajorSupernode(h) : -1;
+      if (major < 0) continue;
+      if (high > h) {
+        BackwardBatch(high, h + 1, true, _next_item[batch++], scratch);
 #pragma omp barrier
       }
-    };
-    const int heights = static_cast<int>(_height_start.size()) - 1;
-    const auto forward_alone = [&](int s) { forward_top(s, scratch); };
-    for (int h = 0; h < heights; ++h)
-      solve_height(h, forward_alone, forward_alone, [&](int s) { forward_top_team(s); });
-    // L' z = y: the rows above the subtrees first, from the top down.
-    for (int h = heights - 1; h >= 0; --h)
-      solve_height(h, [&](int s) { backward(s, scratch); }, [&](int s) { backward_top(s, scratch); },
-                   [&](int s) { backward_top_team(s); });
+      backward_top_team(major);
+      if (omp_get_thread_num() == 0) ReleaseChildren(_place[major]);
+      high = h;
+    }
+    if (high >= 0) BackwardBatch(high, 0, major_by_team, _next_item[batch], scratch);
+#pragma omp barrier
 #pragma omp for schedule(dynamic, 1)
     for (long t = 0; t < nsub; ++t)
       for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) backward(s, scratch);

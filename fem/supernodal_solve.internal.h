@@ -14,6 +14,8 @@
 // triangle on one thread and the rows below it shared out. The cut depends
 // on the factor alone, and every sum is taken in the same order whatever the
 // team, so the solution is the same to the bit on any number of threads.
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace fem {
@@ -67,6 +69,15 @@ private:
   void backward_top_team(int s) const;
   // The supernode of height h that holds more than half of its entries, or -1.
   int MajorSupernode(int h) const;
+  // The top supernodes of heights h0 ... h1 in the forward sweep, and of
+  // heights h_high down to h_low in the backward sweep, each taken in turn
+  // by a thread of the team (next counts them out) and solved once those it
+  // depends on are; the majors left out where the team solves them. Collective.
+  void ForwardBatch(int h0, int h1, bool skip_majors, std::atomic<int> &next, double *scratch) const;
+  void BackwardBatch(int h_high, int h_low, bool skip_majors, std::atomic<int> &next,
+                     double *scratch) const;
+  // Lets the children of the top supernode at place k start their backward sweep.
+  void ReleaseChildren(int k) const;
 
   SupernodalFactorView _factor;
   long _entries = 0;
@@ -77,6 +88,18 @@ private:
   std::vector<int> _by_height;    // the top supernodes by height in their tree
   std::vector<int> _height_start; // of each height in _by_height
   std::vector<long> _height_entries; // of the supernodes of each height
+  std::vector<int> _place;           // per supernode: its place in _by_height, or -1
+  std::vector<int> _parent_place;    // per place: its parent's, or -1
+  std::vector<int> _top_children;    // per place: how many of its children are top supernodes
+  std::vector<int> _child_start;     // per place: its children's places in _child_places
+  std::vector<int> _child_places;
+  std::vector<char> _is_major;       // per place: the major supernode of its height
+  std::vector<int> _backward_order;  // places by descending height, largest first
+  std::vector<int> _backward_start;  // of each height, from the tallest, in _backward_order
+  // Per place: children not yet done (forward), or whether its parent is not
+  // (backward); per batch, the places handed out.
+  std::unique_ptr<std::atomic<int>[]> _pending;
+  std::unique_ptr<std::atomic<int>[]> _next_item;
   std::vector<int> _product_start; // per top supernode: its product in _top_products
   std::vector<int> _gather_start;  // per supernode: its gathers in _gathers
   std::vector<Gather> _gathers;
