@@ -708,7 +708,8 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
       _pending[k].store(_top_children[k], std::memory_order_relaxed);
     });
     on_one_thread([&] {
-      for (std::size_t b = 0; b < 2 * _height_start.size(); ++b) _next_item[b].store(0, std::memory_order_relaxed);
+      for (std::size_t b = 0; b < 2 * _height_start.size(); ++b)
+        _next_item[b].store(0, std::memory_order_relaxed);
     });
     // L y = P b: the subtrees side by side, then the rows above them.
 #pragma omp for schedule(dynamic, 1)

@@ -8,10 +8,11 @@
 // solves at the same time: the forward solve leaves the updates a subtree
 // makes to the rows above it in an accumulator of its own, added into those
 // rows in subtree order afterwards, and the backward solve reads only rows
-// above the one it computes. Above the subtrees the supernodes go by height
-// in their own tree, side by side, except the few large separators at the
-// top, which the whole team solves one after the other, each block's
-// triangle on one thread and the rows below it shared out. The cut depends
+// above the one it computes. Above the subtrees each supernode is solved by
+// one thread as soon as those it depends on are done (its children in the
+// forward solve, its parent in the backward one), except the few large
+// separators at the top, which the whole team solves one after the other,
+// each block's triangle on one thread and the rows below it shared out. The cut depends
 // on the factor alone, and every sum is taken in the same order whatever the
 // team, so the solution is the same to the bit on any number of threads.
 #include <atomic>
