@@ -4,9 +4,10 @@
 // OpenBLAS starts as many threads as the environment asks for (its own
 // variables, else OMP_NUM_THREADS, else every core) and spins them in every
 // call. The dense blocks of a 2-D mesh's factor are small, and there those
-// threads cost more than they share: the factorisation at 259 073 rows took
-// 5.6-12.1 s on 8 OpenBLAS threads against 2.5 s on one, at 10^6 rows 25.7
-// against 10.5 s, and on 15 threads 40-84 s against 3.5 s (doc/scaling.md).
+// threads cost more than they share: the factorisation at 10^6 rows took
+// 8.4-10.9 s on one OpenBLAS thread, 8.6-9.4 s on 8 and 10.2-29.5 s on 15,
+// and at 259 073 rows 5.6-12.1 s on 8 against 2.5 s on one while the machine
+// was busy (doc/scaling.md).
 
 namespace fem {
 
