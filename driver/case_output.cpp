@@ -61,17 +61,15 @@ namespace {
 // subdomain of one chunk the sums of a single loop.
 constexpr std::size_t report_chunk = 4096;
 
-// partial(first, last) of every chunk of [0, n), by index. A large report
-// is shared out to the default team: the field was just written by the
-// solve's team, and one thread alone would wait on the other cores' caches
-// (0.9 ms a step at 259 073 nodes on 13 threads, against 0.4 ms on one).
+// partial(first, last) of every chunk of [0, n), by index. The field was
+// just written by the solve's team, which shares out a large report (alone,
+// 0.9 ms a step at 259 073 nodes on 13 threads, against 0.4 ms on one).
 template <class Partial, class ChunkSum>
 std::vector<Partial> chunk_sums(std::size_t n, ChunkSum &&partial)
 {
   const std::size_t chunks = (n + report_chunk - 1) / report_chunk;
   std::vector<Partial> sums(chunks);
-  const int threads =
-      n >= 2 * static_cast<std::size_t>(fem::min_elements_per_thread) ? omp_get_max_threads() : 1;
+  const int threads = fem::default_team_for(static_cast<long>(n), fem::min_elements_per_thread);
   fem::parallel_for(threads, chunks, [&](std::size_t c) {
     sums[c] = partial(c * report_chunk, std::min(n, (c + 1) * report_chunk));
   });

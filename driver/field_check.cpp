@@ -23,16 +23,12 @@ std::size_t first_not_finite(const std::vector<double> &u, std::size_t first, st
 
 void RequireFiniteField(const std::vector<double> &u, long long step, double t)
 {
-  // Every step reads the whole field just after a solve has written it on
-  // a team of threads, so that one thread alone would wait on the other
-  // cores' caches for most of it (0.15 ms a step at 259 073 nodes on 13
-  // threads). A large field is read in blocks by the default team, the one
-  // the solves of so large a system run on: regions of other sizes between
-  // the solves made a run of the cup refined four times 1.5-2 times slower.
+  // Every step reads the whole field just after a solve has written it, so
+  // a large field is read in blocks by the solve's team (alone, 0.15 ms a
+  // step at 259 073 nodes on 13 threads).
   constexpr std::size_t block = 8192;
   const std::size_t n = u.size();
-  const int threads =
-      n >= 2 * static_cast<std::size_t>(fem::min_vector_entries_per_thread) ? omp_get_max_threads() : 1;
+  const int threads = fem::default_team_for(static_cast<long>(n), fem::min_vector_entries_per_thread);
   const std::size_t blocks = (n + block - 1) / block;
   std::vector<std::size_t> first(blocks);
   fem::parallel_for(threads, blocks, [&](std::size_t b) {

@@ -39,6 +39,16 @@ inline int team_size_for(long work, long per_thread)
   return static_cast<int>(std::clamp(threads, 1L, static_cast<long>(omp_get_max_threads())));
 }
 
+// The default team when the work is worth two threads or more, else one:
+// for a pass over data that the solves of a large system have just written
+// on that team. One thread alone would wait on the other cores' caches, and
+// a region of another size between the solves made a run of the cup refined
+// four times 1.5-2 times slower (doc/scaling.md).
+inline int default_team_for(long work, long per_thread)
+{
+  return work >= 2 * per_thread ? omp_get_max_threads() : 1;
+}
+
 // True when the OpenMP runtime lets waiting threads sleep
 // (OMP_WAIT_POLICY=passive, as solid-heat chooses by default): a barrier
 // then costs the wake-up of the team (about 150 us for 13 threads, against

@@ -276,6 +276,14 @@ struct ColumnBlock {
 inline int first_chunk(int from) { return from / team_chunk_rows; }
 inline int chunk_end(int nsrow) { return (nsrow + team_chunk_rows - 1) / team_chunk_rows; }
 
+// Spins until counter is 0, yielding now and then: the thread it waits for
+// may have been descheduled.
+void wait_until_zero(const std::atomic<int> &counter)
+{
+  for (int spins = 1; counter.load(std::memory_order_acquire) != 0; ++spins)
+    if (spins % 256 == 0) std::this_thread::yield();
+}
+
 } // namespace
 
 SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
@@ -384,14 +392,13 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
   for (int k = 0; k < static_cast<int>(_by_height.size()); ++k) place[_by_height[k]] = k;
   const int ntop = static_cast<int>(_by_height.size());
   _parent_place.assign(ntop, -1);
-  _top_children.assign(ntop, 0);
   _child_start.assign(ntop + 1, 0);
   for (int k = 0; k < ntop; ++k)
     if (parent[_by_height[k]] >= 0) {
       _parent_place[k] = place[parent[_by_height[k]]];
-      ++_top_children[_parent_place[k]];
+      ++_child_start[_parent_place[k] + 1];
     }
-  for (int k = 0; k < ntop; ++k) _child_start[k + 1] = _child_start[k] + _top_children[k];
+  for (int k = 0; k < ntop; ++k) _child_start[k + 1] += _child_start[k];
   _child_places.resize(_child_start[ntop]);
   std::vector<int> filled(_child_start.begin(), _child_start.end() - 1);
   for (int k = 0; k < ntop; ++k)
@@ -639,14 +646,6 @@ FEM_VECTOR_CLONES void SupernodalSolve::backward_top_team(int s) const
   }
 }
 
-// Spins until counter is 0, yielding now and then: the thread it waits for
-// may have been descheduled.
-void wait_until_zero(const std::atomic<int> &counter)
-{
-  for (int spins = 1; counter.load(std::memory_order_acquire) != 0; ++spins)
-    if (spins % 256 == 0) std::this_thread::yield();
-}
-
 void SupernodalSolve::ForwardBatch(int h0, int h1, bool skip_majors, std::atomic<int> &next,
                                    double *scratch) const
 {
@@ -705,7 +704,7 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
     collective_for(static_cast<long>(f.n), [&](long k) { _y[k] = b[f.perm[k]]; });
     collective_for(static_cast<long>(_updates.size()), [&](long k) { _updates[k] = 0.0; });
     collective_for(static_cast<int>(_by_height.size()), [&](int k) {
-      _pending[k].store(_top_children[k], std::memory_order_relaxed);
+      _pending[k].store(_child_start[k + 1] - _child_start[k], std::memory_order_relaxed);
     });
     on_one_thread([&] {
       for (std::size_t b = 0; b < 2 * _height_start.size(); ++b)

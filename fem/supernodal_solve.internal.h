@@ -12,9 +12,10 @@
 // one thread as soon as those it depends on are done (its children in the
 // forward solve, its parent in the backward one), except the few large
 // separators at the top, which the whole team solves one after the other,
-// each block's triangle on one thread and the rows below it shared out. The cut depends
-// on the factor alone, and every sum is taken in the same order whatever the
-// team, so the solution is the same to the bit on any number of threads.
+// each block's triangle on one thread and the rows below it shared out. The
+// cut depends on the factor alone, and every sum is taken in the same order
+// whatever the team, so the solution is the same to the bit on any number of
+// threads.
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -91,7 +92,6 @@ private:
   std::vector<long> _height_entries; // of the supernodes of each height
   std::vector<int> _place;           // per supernode: its place in _by_height, or -1
   std::vector<int> _parent_place;    // per place: its parent's, or -1
-  std::vector<int> _top_children;    // per place: how many of its children are top supernodes
   std::vector<int> _child_start;     // per place: its children's places in _child_places
   std::vector<int> _child_places;
   std::vector<char> _is_major;       // per place: the major supernode of its height
