@@ -14,8 +14,9 @@
 // 18 C), and prints one line of key=value pairs: set-up seconds (mesh,
 // assembly, solver set-up), seconds per step, iterations per step, the
 // coffee average after the last step and the peak resident memory. METHOD is
-// one of direct-simplicial, direct-supernodal, direct (by size), cg-jacobi,
-// cg-multigrid, petsc[:OPTIONS]. cg-multigrid refines DIR/cup_0.txt LEVEL
+// one of direct-simplicial, direct-supernodal, direct (by size), direct-steps
+// (the supernodal factor's fused steps, CholmodFactorization::Step),
+// cg-jacobi, cg-multigrid, petsc[:OPTIONS]. cg-multigrid refines DIR/cup_0.txt LEVEL
 // times itself, as its hierarchy needs, and checks afterwards that its finest
 // mesh is the one of DIR/cup_LEVEL.txt.
 #include "cooling_system.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -181,8 +183,13 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
   }
   const Mesh &mesh = hierarchy ? (*hierarchy)[level] : *read;
   const CoolingSystem system(mesh, run_config::dt, run_config::u_amb);
-  std::unique_ptr<fem::LinearSolver> solver = make_solver(method, hierarchy.get());
-  solver->SetOperator(system.SK);
+  const bool fused = method == "direct-steps";
+  std::unique_ptr<fem::LinearSolver> solver;
+  std::unique_ptr<CholmodFactorization> factor;
+  if (fused)
+    factor = std::make_unique<CholmodFactorization>(system.SK, fem::CholmodFactorKind::supernodal);
+  else
+    solver = make_solver(method, hierarchy.get()), solver->SetOperator(system.SK);
   const double setup = seconds_since(start);
 
   // The time loop.
@@ -192,7 +199,16 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
   long iterations = 0;
   int capped = 0;
   const Clock::time_point loop = Clock::now();
+  if (fused) {
+    system.M.Mult(rhs, u);
+    for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+    factor->BeginSteps(system.M, rhs);
+  }
   for (int step = 0; step < steps; ++step) {
+    if (fused) {
+      factor->Step(system.f, u);
+      continue;
+    }
     system.M.Mult(rhs, u);
     for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
     const fem::IterationResult result = solver->Solve(rhs, u, {false, tolerance, cap_of(method)});
@@ -271,6 +287,48 @@ int factor(const std::string &dir, int level, const std::string &kind)
   return 0;
 }
 
+// Steps of the level's cooling run by a supernodal factor, in turn as plain
+// solves (M u + f by Mult, then Solve) and as fused steps (Step; the series
+// begun before the clock starts, so that both time the same work), ten
+// steps each per round: the least and the median seconds per step of each, and
+// the largest difference between the two fields.
+int steps(const std::string &dir, int level, int rounds)
+{
+  const Mesh mesh(mesh_file(dir, level), subdomain_file(dir, level));
+  const CoolingSystem system(mesh, run_config::dt, run_config::u_amb);
+  CholmodFactorization factor(system.SK, fem::CholmodFactorKind::supernodal);
+  const int n = system.SK.Nrows();
+  std::vector<double> start(n, run_config::u_amb), u, v, rhs(n);
+  mesh.Init_Solution_mult(start, run_config::sd_coffee, [](double, double) { return run_config::u_coffee; });
+  std::vector<double> plain, fused;
+  double difference = 0.0;
+  for (int round = 0; round < rounds; ++round) {
+    u = start;
+    Clock::time_point t0 = Clock::now();
+    for (int step = 0; step < 10; ++step) {
+      system.M.Mult(rhs, u);
+      for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+      factor.Solve(rhs, u);
+    }
+    plain.push_back(seconds_since(t0) / 10);
+    v = start;
+    system.M.Mult(rhs, v);
+    for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+    factor.BeginSteps(system.M, rhs);
+    t0 = Clock::now();
+    for (int step = 0; step < 10; ++step) factor.Step(system.f, v);
+    fused.push_back(seconds_since(t0) / 10);
+    for (int i = 0; i < n; ++i) difference = std::max(difference, std::abs(u[i] - v[i]));
+  }
+  std::sort(plain.begin(), plain.end());
+  std::sort(fused.begin(), fused.end());
+  std::cout.precision(6);
+  std::cout << "level=" << level << " nodes=" << n << " threads=" << omp_get_max_threads()
+            << " plain=" << plain[0] << " plain_median=" << plain[rounds / 2] << " fused=" << fused[0]
+            << " fused_median=" << fused[rounds / 2] << " difference=" << difference << '\n';
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -283,6 +341,8 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[0] == "meshes") return write_meshes(args[1], std::stoi(args[2]));
     if (args.size() == 4 && args[0] == "factor")
       return factor(args[1], std::stoi(args[2]), args[3]);
+    if (args.size() == 4 && args[0] == "steps")
+      return steps(args[1], std::stoi(args[2]), std::stoi(args[3]));
     if (args.size() == 1 && args[0] == "triad") {
       std::cout << "threads=" << omp_get_max_threads() << " triad_gb_per_s=" << triad_gb_per_s() << '\n';
       return 0;

@@ -143,6 +143,9 @@ struct CholmodFactorization::Cholmod {
   cholmod_dense *Y = nullptr; // workspaces of cholmod_solve2, kept between solves
   cholmod_dense *E = nullptr; // (E stays unused by a simplicial factor)
   std::unique_ptr<SupernodalSolve> supernodal; // the solves of a supernodal factor
+  const CRS_Matrix *step_matrix = nullptr;      // M of a series of steps begun
+  bool fused_steps = false;                     // taken by the supernodal solves
+  std::vector<double> step_rhs;                 // the next step's, where they are not
 };
 
 namespace {
@@ -259,6 +262,7 @@ void CholmodFactorization::factorize(const CRS_Matrix &K)
          std::to_string(column));
   }
   check_status(c.common, "cholmod_factorize");
+  c.step_matrix = nullptr;
   // The view takes the factor's arrays anew: a factorisation may move them.
   if (c.L->is_super) c.supernodal = std::make_unique<SupernodalSolve>(view_of(*c.L));
 }
@@ -287,6 +291,13 @@ void CholmodFactorization::Solve(const std::vector<double> &b, std::vector<doubl
   Cholmod &c = *_cholmod;
   FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
   FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
+  c.step_matrix = nullptr;
+  solve(b, x);
+}
+
+void CholmodFactorization::solve(const std::vector<double> &b, std::vector<double> &x) const
+{
+  Cholmod &c = *_cholmod;
   if (c.supernodal) {
     c.supernodal->Solve(b, x);
     return;
@@ -304,6 +315,35 @@ void CholmodFactorization::Solve(const std::vector<double> &b, std::vector<doubl
   check_status(c.common, "cholmod_solve2");
   const double *solution = static_cast<const double *>(c.X->x);
   std::copy(solution, solution + c.n, x.begin());
+}
+
+void CholmodFactorization::BeginSteps(const CRS_Matrix &M, const std::vector<double> &b)
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  Cholmod &c = *_cholmod;
+  FEM_PRECONDITION(M.Nrows() == Nrows() && M.Ncols() == Nrows());
+  FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
+  c.step_matrix = &M;
+  c.fused_steps = c.supernodal && c.supernodal->SetStepMatrix(M.RowStarts().data(),
+                                                              M.Columns().data(), M.Values().data());
+  if (c.fused_steps) c.supernodal->BeginSteps(b);
+  else c.step_rhs = b;
+}
+
+void CholmodFactorization::Step(const std::vector<double> &f, std::vector<double> &x)
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  Cholmod &c = *_cholmod;
+  FEM_PRECONDITION(c.step_matrix != nullptr);
+  FEM_PRECONDITION(static_cast<int>(f.size()) == Nrows());
+  FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
+  if (c.fused_steps) {
+    c.supernodal->Step(f, x);
+    return;
+  }
+  solve(c.step_rhs, x);
+  c.step_matrix->Mult(c.step_rhs, x);
+  for (int i = 0; i < c.n; ++i) c.step_rhs[i] += f[i];
 }
 
 } // namespace fem

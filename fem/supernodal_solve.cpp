@@ -287,7 +287,7 @@ void wait_until_zero(const std::atomic<int> &counter)
 } // namespace
 
 SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
-    : _factor(factor), _top_position(factor.n, -1), _y(factor.n)
+    : _factor(factor), _top_position(factor.n, -1), _b(factor.n), _y(factor.n), _y_next(factor.n)
 {
   const SupernodalFactorView &f = _factor;
   const int nsuper = f.nsuper;
@@ -352,6 +352,25 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
       }
     }
   _updates.assign(_subtrees.size() * _top_rows.size(), 0.0);
+
+  // The order of a fused pass down each subtree.
+  _fused_start.push_back(0);
+  for (const Subtree &subtree : _subtrees) {
+    std::vector<std::pair<int, std::size_t>> path{{subtree.last, 0}};
+    _fused_order.push_back(subtree.last);
+    while (!path.empty()) {
+      const int s = path.back().first;
+      const std::size_t next = path.back().second++;
+      if (next < children[s].size()) {
+        _fused_order.push_back(children[s][next]);
+        path.push_back({children[s][next], 0});
+      } else {
+        _fused_order.push_back(-1 - s);
+        path.pop_back();
+      }
+    }
+    _fused_start.push_back(static_cast<int>(_fused_order.size()));
+  }
 
   // The reciprocals of the diagonal: a division in each column's chain of
   // dependent operations would cost more than all of a small column's
@@ -464,9 +483,10 @@ FEM_VECTOR_CLONES void SupernodalSolve::forward_columns(int s, double *w) const
   const int nsrow = f.pi[s + 1] - f.pi[s];
   const double *const block = f.x + f.px[s];
   const double *const inverse = _inverse_diagonal.data() + k1;
-  double *const own = _y.data() + k1;
+  double *const own = _forward_y + k1;
+  const double *const b = _b.data() + k1;
   prefetch(block, f.x + f.px[s + 1], prefetch_distance);
-  for (int r = 0; r < nscol; ++r) w[r] = own[r];
+  for (int r = 0; r < nscol; ++r) w[r] = b[r] + own[r];
   for (int r = nscol; r < nsrow; ++r) w[r] = 0.0;
   for (int c0 = 0; c0 < nscol; c0 += 4) {
     const int m = std::min(4, nscol - c0);
@@ -483,7 +503,7 @@ FEM_VECTOR_CLONES void SupernodalSolve::forward_columns(int s, double *w) const
 void SupernodalSolve::forward(int s, int last_column, double *updates, double *w) const
 {
   const SupernodalFactorView &f = _factor;
-  double *const y = _y.data();
+  double *const y = _forward_y;
   forward_columns(s, w);
   const int nscol = f.super[s + 1] - f.super[s];
   const int below = f.pi[s + 1] - f.pi[s] - nscol;
@@ -502,7 +522,7 @@ void SupernodalSolve::forward(int s, int last_column, double *updates, double *w
 void SupernodalSolve::forward_top(int s, double *w) const
 {
   const SupernodalFactorView &f = _factor;
-  double *const y = _y.data();
+  double *const y = _forward_y;
   for (int g = _gather_start[s]; g < _gather_start[s + 1]; ++g)
     y[_gathers[g].row] += _top_products[_gathers[g].product];
   forward_columns(s, w);
@@ -518,7 +538,7 @@ void SupernodalSolve::forward_top(int s, double *w) const
 FEM_VECTOR_CLONES void SupernodalSolve::backward(int s, double *w) const
 {
   const SupernodalFactorView &f = _factor;
-  double *const y = _y.data();
+  double *const y = _backward_y;
   const int k1 = f.super[s];
   const int nscol = f.super[s + 1] - k1;
   const int nsrow = f.pi[s + 1] - f.pi[s];
@@ -550,8 +570,9 @@ FEM_VECTOR_CLONES void SupernodalSolve::forward_top_team(int s) const
   const int nscol = f.super[s + 1] - k1;
   const int nsrow = f.pi[s + 1] - f.pi[s];
   const double *const inverse = _inverse_diagonal.data() + k1;
-  double *const y = _y.data();
+  double *const y = _forward_y;
   double *const own = y + k1;
+  const double *const rhs = _b.data() + k1;
   double *const w = _team_w.data();
   double *const product = _top_products.data() + _product_start[s];
   for (int c0 = 0; c0 < nscol; c0 += team_block_columns) {
@@ -560,7 +581,7 @@ FEM_VECTOR_CLONES void SupernodalSolve::forward_top_team(int s) const
       if (c0 == 0) {
         for (int g = _gather_start[s]; g < _gather_start[s + 1]; ++g)
           y[_gathers[g].row] += _top_products[_gathers[g].product];
-        for (int r = 0; r < nscol; ++r) w[r] = own[r];
+        for (int r = 0; r < nscol; ++r) w[r] = rhs[r] + own[r];
         for (int r = nscol; r < nsrow; ++r) w[r] = 0.0;
       }
       forward_block_triangle(b, inverse, w);
@@ -583,7 +604,7 @@ FEM_VECTOR_CLONES void SupernodalSolve::forward_top_team(int s) const
 FEM_VECTOR_CLONES void SupernodalSolve::backward_top(int s, double *w) const
 {
   const SupernodalFactorView &f = _factor;
-  double *const y = _y.data();
+  double *const y = _backward_y;
   const int k1 = f.super[s];
   const int nscol = f.super[s + 1] - k1;
   const int nsrow = f.pi[s + 1] - f.pi[s];
@@ -612,7 +633,7 @@ FEM_VECTOR_CLONES void SupernodalSolve::backward_top(int s, double *w) const
 FEM_VECTOR_CLONES void SupernodalSolve::backward_top_team(int s) const
 {
   const SupernodalFactorView &f = _factor;
-  double *const y = _y.data();
+  double *const y = _backward_y;
   const int k1 = f.super[s];
   const int nscol = f.super[s + 1] - k1;
   const int nsrow = f.pi[s + 1] - f.pi[s];
@@ -689,89 +710,237 @@ int SupernodalSolve::MajorSupernode(int h) const
   return 2 * supernode_entries(_factor, largest) > _height_entries[h] ? largest : -1;
 }
 
+int SupernodalSolve::TeamSize() const
+{
+  return std::min(team_size_for(_entries, min_matrix_entries_per_thread),
+                  static_cast<int>(_subtrees.size()));
+}
+
+void SupernodalSolve::ResetAccumulators(double *forward_y) const
+{
+  collective_for(static_cast<long>(_factor.n), [&](long k) { forward_y[k] = 0.0; });
+  collective_for(static_cast<long>(_updates.size()), [&](long k) { _updates[k] = 0.0; });
+  on_one_thread([&] {
+    for (std::size_t b = 0; b < 2 * _height_start.size(); ++b)
+      _next_item[b].store(0, std::memory_order_relaxed);
+  });
+}
+
+// L y = P b: the subtrees side by side.
+void SupernodalSolve::ForwardSubtrees(double *scratch) const
+{
+  const long nsub = static_cast<long>(_subtrees.size());
+  const long ntop = static_cast<long>(_top_rows.size());
+#pragma omp for schedule(dynamic, 1)
+  for (long t = 0; t < nsub; ++t) {
+    const Subtree &subtree = _subtrees[t];
+    double *const updates = _updates.data() + t * ntop;
+    for (int s = subtree.first; s <= subtree.last; ++s)
+      forward(s, subtree.last_column, updates, scratch);
+  }
+}
+
+// L y = P b above the subtrees, once they are done: what they left for the
+// top rows, then each supernode as soon as those below it are done (their
+// places handed out by height, largest first), except the few that hold
+// more than half of their height's entries (large separators at the top,
+// which alone would keep the team waiting): those are solved by the whole
+// team once everything below them is done. Where threads sleep at barriers,
+// each of which would cost more than a block's work, they are solved alone,
+// with the same sums in the same order.
+void SupernodalSolve::ForwardTop(bool major_by_team, int &batch, double *scratch) const
+{
+  const long nsub = static_cast<long>(_subtrees.size());
+  const long ntop = static_cast<long>(_top_rows.size());
+  collective_for(ntop, [&](long i) {
+    double sum = 0.0;
+    for (long t = 0; t < nsub; ++t) sum += _updates[t * ntop + i];
+    _forward_y[_top_rows[i]] += sum;
+  });
+  collective_for(static_cast<int>(_by_height.size()), [&](int k) {
+    _pending[k].store(_child_start[k + 1] - _child_start[k], std::memory_order_relaxed);
+  });
+  const int heights = static_cast<int>(_height_start.size()) - 1;
+  int h0 = 0;
+  for (int h = 0; h < heights; ++h) {
+    const int major = major_by_team ? MajorSupernode(h) : -1;
+    if (major < 0 && h + 1 < heights) continue;
+    ForwardBatch(h0, h, major_by_team, _next_item[batch++], scratch);
+#pragma omp barrier
+    if (major >= 0) {
+      forward_top_team(major);
+      const int parent = _parent_place[_place[major]];
+      if (parent >= 0 && omp_get_thread_num() == 0)
+        _pending[parent].fetch_sub(1, std::memory_order_release);
+    }
+    h0 = h + 1;
+  }
+}
+
+// L' z = y above the subtrees, from the top down, each supernode once its
+// parent is done, the majors by the team as in the forward sweep.
+void SupernodalSolve::BackwardTop(bool major_by_team, int &batch, double *scratch) const
+{
+  collective_for(static_cast<int>(_by_height.size()), [&](int k) {
+    _pending[k].store(_parent_place[k] >= 0 ? 1 : 0, std::memory_order_relaxed);
+  });
+  const int heights = static_cast<int>(_height_start.size()) - 1;
+  int high = heights - 1;
+  for (int h = heights - 1; h >= 0; --h) {
+    const int major = major_by_team ? MajorSupernode(h) : -1;
+    if (major < 0) continue;
+    if (high > h) {
+      BackwardBatch(high, h + 1, true, _next_item[batch++], scratch);
+#pragma omp barrier
+    }
+    backward_top_team(major);
+    if (omp_get_thread_num() == 0) ReleaseChildren(_place[major]);
+    high = h;
+  }
+  if (high >= 0) BackwardBatch(high, 0, major_by_team, _next_item[batch++], scratch);
+#pragma omp barrier
+}
+
+// L' z = y in the subtrees, side by side, once the rows above them are final.
+void SupernodalSolve::BackwardSubtrees(double *scratch) const
+{
+  const long nsub = static_cast<long>(_subtrees.size());
+#pragma omp for schedule(dynamic, 1)
+  for (long t = 0; t < nsub; ++t)
+    for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) backward(s, scratch);
+}
+
+// Each subtree from its root down and back: a supernode's backward sweep,
+// its children's subtrees, then its rows of the next right-hand side (every
+// value of the solution they take is final by then: M's entries join rows
+// of which one is an ancestor of the other) and its forward sweep, which
+// thus goes in the order of ForwardSubtrees.
+void SupernodalSolve::FusedSubtrees(const double *f, double *scratch) const
+{
+  const long nsub = static_cast<long>(_subtrees.size());
+  const long ntop = static_cast<long>(_top_rows.size());
+#pragma omp for schedule(dynamic, 1)
+  for (long t = 0; t < nsub; ++t) {
+    const Subtree &subtree = _subtrees[t];
+    double *const updates = _updates.data() + t * ntop;
+    for (int i = _fused_start[t]; i < _fused_start[t + 1]; ++i) {
+      const int s = _fused_order[i];
+      if (s >= 0) {
+        backward(s, scratch);
+        continue;
+      }
+      for (int row = _factor.super[-1 - s]; row < _factor.super[-s]; ++row)
+        step_right_hand_side(row, f);
+      forward(-1 - s, subtree.last_column, updates, scratch);
+    }
+  }
+}
+
+void SupernodalSolve::step_right_hand_side(int row, const double *f) const
+{
+  double sum = 0.0;
+  const double *const x = _backward_y;
+  for (int p = _m_start[row]; p < _m_start[row + 1]; ++p) sum += _m_values[p] * x[_m_columns[p]];
+  _b[row] = sum + f[_factor.perm[row]];
+}
+
 void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x) const
 {
   const SupernodalFactorView &f = _factor;
   FEM_PRECONDITION(static_cast<int>(b.size()) == f.n && static_cast<int>(x.size()) == f.n);
-  const long nsub = static_cast<long>(_subtrees.size());
-  const long ntop = static_cast<long>(_top_rows.size());
-  const int threads =
-      std::min(team_size_for(_entries, min_matrix_entries_per_thread), static_cast<int>(nsub));
+  const int threads = TeamSize();
   if (_scratch.size() < static_cast<std::size_t>(threads) * _longest_below)
     _scratch.resize(static_cast<std::size_t>(threads) * _longest_below);
+  _forward_y = _backward_y = _y.data();
+  _stepping = false;
   run_on_team(threads, [&] {
     double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
-    collective_for(static_cast<long>(f.n), [&](long k) { _y[k] = b[f.perm[k]]; });
-    collective_for(static_cast<long>(_updates.size()), [&](long k) { _updates[k] = 0.0; });
-    collective_for(static_cast<int>(_by_height.size()), [&](int k) {
-      _pending[k].store(_child_start[k + 1] - _child_start[k], std::memory_order_relaxed);
-    });
-    on_one_thread([&] {
-      for (std::size_t b = 0; b < 2 * _height_start.size(); ++b)
-        _next_item[b].store(0, std::memory_order_relaxed);
-    });
-    // L y = P b: the subtrees side by side, then the rows above them.
-#pragma omp for schedule(dynamic, 1)
-    for (long t = 0; t < nsub; ++t) {
-      const Subtree &subtree = _subtrees[t];
-      double *const updates = _updates.data() + t * ntop;
-      for (int s = subtree.first; s <= subtree.last; ++s)
-        forward(s, subtree.last_column, updates, scratch);
-    }
-    collective_for(ntop, [&](long i) {
-      double sum = 0.0;
-      for (long t = 0; t < nsub; ++t) sum += _updates[t * ntop + i];
-      _y[_top_rows[i]] += sum;
-    });
-    // Above the subtrees, each supernode as soon as those below it are done
-    // (their places handed out by height, largest first), except the few
-    // that hold more than half of their height's entries (large separators
-    // at the top, which alone would keep the team waiting): those are
-    // solved by the whole team once everything below them is done. Where
-    // threads sleep at barriers, each of which would cost more than a
-    // block's work, they are solved alone, with the same sums in the same
-    // order.
     const bool major_by_team = threads > 1 && !threads_wait_passively();
-    const int heights = static_cast<int>(_height_start.size()) - 1;
+    collective_for(static_cast<long>(f.n), [&](long k) { _b[k] = b[f.perm[k]]; });
+    ResetAccumulators(_forward_y);
+    ForwardSubtrees(scratch);
     int batch = 0;
-    int h0 = 0;
-    for (int h = 0; h < heights; ++h) {
-      const int major = major_by_team ? MajorSupernode(h) : -1;
-      if (major < 0 && h + 1 < heights) continue;
-      ForwardBatch(h0, h, major_by_team, _next_item[batch++], scratch);
-#pragma omp barrier
-      if (major >= 0) {
-        forward_top_team(major);
-        const int parent = _parent_place[_place[major]];
-        if (parent >= 0 && omp_get_thread_num() == 0)
-          _pending[parent].fetch_sub(1, std::memory_order_release);
-      }
-      h0 = h + 1;
-    }
-    // L' z = y: the rows above the subtrees first, from the top down, each
-    // supernode once its parent is done.
-    collective_for(static_cast<int>(_by_height.size()), [&](int k) {
-      _pending[k].store(_parent_place[k] >= 0 ? 1 : 0, std::memory_order_relaxed);
-    });
-    int high = heights - 1;
-    for (int h = heights - 1; h >= 0; --h) {
-      const int major = major_by_team ? MajorSupernode(h) : -1;
-      if (major < 0) continue;
-      if (high > h) {
-        BackwardBatch(high, h + 1, true, _next_item[batch++], scratch);
-#pragma omp barrier
-      }
-      backward_top_team(major);
-      if (omp_get_thread_num() == 0) ReleaseChildren(_place[major]);
-      high = h;
-    }
-    if (high >= 0) BackwardBatch(high, 0, major_by_team, _next_item[batch], scratch);
-#pragma omp barrier
-#pragma omp for schedule(dynamic, 1)
-    for (long t = 0; t < nsub; ++t)
-      for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) backward(s, scratch);
+    ForwardTop(major_by_team, batch, scratch);
+    BackwardTop(major_by_team, batch, scratch);
+    BackwardSubtrees(scratch);
     collective_for(static_cast<long>(f.n), [&](long k) { x[f.perm[k]] = _y[k]; });
   });
+}
+
+bool SupernodalSolve::SetStepMatrix(const int *row_start, const int *columns, const double *values)
+{
+  const SupernodalFactorView &f = _factor;
+  std::vector<int> position(f.n), supernode_of(f.n);
+  for (int k = 0; k < f.n; ++k) position[f.perm[k]] = k;
+  for (int s = 0; s < f.nsuper; ++s)
+    for (int j = f.super[s]; j < f.super[s + 1]; ++j) supernode_of[j] = s;
+  // Rows j > k are related when j is a row of k's column in L.
+  const auto related = [&](int k, int j) {
+    if (k > j) std::swap(k, j);
+    const int s = supernode_of[k];
+    return j < f.super[s + 1] ||
+           std::binary_search(f.s_index + f.pi[s], f.s_index + f.pi[s + 1], j);
+  };
+  std::vector<int> start(1, 0), permuted_columns;
+  std::vector<double> permuted_values;
+  for (int k = 0; k < f.n; ++k) {
+    const int i = f.perm[k];
+    for (int p = row_start[i]; p < row_start[i + 1]; ++p) {
+      const int j = position[columns[p]];
+      if (!related(k, j)) return false;
+      permuted_columns.push_back(j);
+      permuted_values.push_back(values[p]);
+    }
+    start.push_back(static_cast<int>(permuted_columns.size()));
+  }
+  _m_start = std::move(start);
+  _m_columns = std::move(permuted_columns);
+  _m_values = std::move(permuted_values);
+  return true;
+}
+
+void SupernodalSolve::BeginSteps(const std::vector<double> &b) const
+{
+  const SupernodalFactorView &f = _factor;
+  FEM_PRECONDITION(static_cast<int>(b.size()) == f.n);
+  FEM_PRECONDITION(static_cast<int>(_m_start.size()) == f.n + 1);
+  const int threads = TeamSize();
+  if (_scratch.size() < static_cast<std::size_t>(threads) * _longest_below)
+    _scratch.resize(static_cast<std::size_t>(threads) * _longest_below);
+  _forward_y = _y.data();
+  _stepping = true;
+  run_on_team(threads, [&] {
+    double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
+    const bool major_by_team = threads > 1 && !threads_wait_passively();
+    collective_for(static_cast<long>(f.n), [&](long k) { _b[k] = b[f.perm[k]]; });
+    ResetAccumulators(_forward_y);
+    ForwardSubtrees(scratch);
+    int batch = 0;
+    ForwardTop(major_by_team, batch, scratch);
+  });
+}
+
+void SupernodalSolve::Step(const std::vector<double> &f, std::vector<double> &x) const
+{
+  const SupernodalFactorView &factor = _factor;
+  FEM_PRECONDITION(static_cast<int>(f.size()) == factor.n && static_cast<int>(x.size()) == factor.n);
+  FEM_PRECONDITION(_stepping);
+  const int threads = TeamSize();
+  _backward_y = _y.data();
+  _forward_y = _y_next.data();
+  run_on_team(threads, [&] {
+    double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
+    const bool major_by_team = threads > 1 && !threads_wait_passively();
+    ResetAccumulators(_forward_y);
+    int batch = 0;
+    BackwardTop(major_by_team, batch, scratch);
+    FusedSubtrees(f.data(), scratch);
+    collective_for(static_cast<long>(_top_rows.size()),
+                   [&](long i) { step_right_hand_side(_top_rows[i], f.data()); });
+    ForwardTop(major_by_team, batch, scratch);
+    collective_for(static_cast<long>(factor.n), [&](long k) { x[factor.perm[k]] = _y[k]; });
+  });
+  std::swap(_y, _y_next);
 }
 
 } // namespace fem

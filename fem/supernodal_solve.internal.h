@@ -16,6 +16,14 @@
 // cut depends on the factor alone, and every sum is taken in the same order
 // whatever the team, so the solution is the same to the bit on any number of
 // threads.
+//
+// A linear implicit time loop, K u_{n+1} = M u_n + f, can also take its
+// steps one fused pass each: the backward solve of step n and the forward
+// solve of step n+1 go down each subtree together, a supernode's right-hand
+// side M u_n + f computed as soon as the values of u_n it needs are final, so
+// that the blocks of the small supernodes low in the tree, still in the
+// cache from the one solve, serve the other. The steps give the same bits
+// as the same right-hand sides solved one by one.
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -47,6 +55,19 @@ public:
   // x := A^{-1} b; self-parallel, with as many threads as the factor is worth.
   void Solve(const std::vector<double> &b, std::vector<double> &x) const;
 
+  // Takes the matrix M of the steps' right-hand sides M u + f, in A's
+  // numbering (CRS arrays of n rows; copied). False, taking nothing, when an
+  // entry of M joins two rows of which neither is an ancestor of the other
+  // in the elimination tree (it lies outside A's pattern), where a fused pass
+  // could not compute it.
+  bool SetStepMatrix(const int *row_start, const int *columns, const double *values);
+  // Starts a series of steps whose first right-hand side is b; needs the
+  // step matrix. A Solve ends the series.
+  void BeginSteps(const std::vector<double> &b) const;
+  // x := the solution of the step begun (A^{-1} of its right-hand side), and
+  // begins the next one, whose right-hand side is M x + f. Self-parallel.
+  void Step(const std::vector<double> &f, std::vector<double> &x) const;
+
   // Entries of L on and below the diagonal that one triangular solve reads.
   long Entries() const { return _entries; }
   // Number of subtrees the team shares out.
@@ -63,6 +84,8 @@ private:
     int row, product;
   };
   void forward_columns(int s, double *w) const;
+  // _b's rows of supernode s (or of the top rows) as M x + f, x the solution in _backward_y.
+  void step_right_hand_side(int row, const double *f) const;
   void forward(int s, int last_column, double *updates, double *w) const;
   void forward_top(int s, double *w) const;
   void backward(int s, double *w) const;
@@ -80,6 +103,21 @@ private:
                      double *scratch) const;
   // Lets the children of the top supernode at place k start their backward sweep.
   void ReleaseChildren(int k) const;
+
+  // The phases of the solves, each collective on the team of Solve. The
+  // forward sweep reads _b and builds its result in _forward_y, the
+  // backward sweep goes from that result to the solution in _backward_y (in
+  // Solve the same array). batch counts the top's batches of the solve.
+  void ForwardSubtrees(double *scratch) const;
+  void ForwardTop(bool major_by_team, int &batch, double *scratch) const;
+  void BackwardTop(bool major_by_team, int &batch, double *scratch) const;
+  void BackwardSubtrees(double *scratch) const;
+  // Both sweeps of a step pass down each subtree together, the next right-hand side
+  // computed on the way.
+  void FusedSubtrees(const double *f, double *scratch) const;
+  // Zeroes what a solve accumulates and the top's counters. Collective.
+  void ResetAccumulators(double *forward_y) const;
+  int TeamSize() const;
 
   SupernodalFactorView _factor;
   long _entries = 0;
@@ -106,7 +144,21 @@ private:
   std::vector<Gather> _gathers;
   mutable std::vector<double> _top_products;
   std::vector<double> _inverse_diagonal; // 1 / L_jj
-  mutable std::vector<double> _y;       // the permuted right-hand side and solution
+  mutable std::vector<double> _b;       // the permuted right-hand side
+  mutable std::vector<double> _y;       // the forward sweep's result, then the solution
+  mutable std::vector<double> _y_next;  // in a series of steps: the next step's forward sweep
+  mutable double *_forward_y = nullptr;
+  mutable double *_backward_y = nullptr;
+  mutable bool _stepping = false; // a step begun, its forward sweep in _y
+  // Per subtree, its supernodes in the order of a fused pass: s for the
+  // backward sweep, -1 - s for the forward sweep; each supernode's backward
+  // sweep, then its children's subtrees in turn, then its forward sweep.
+  std::vector<int> _fused_start;
+  std::vector<int> _fused_order;
+  // M in the permuted numbering, each row's entries in M's order.
+  std::vector<int> _m_start;
+  std::vector<int> _m_columns;
+  std::vector<double> _m_values;
   mutable std::vector<double> _updates; // per subtree, one per top row
   std::size_t _longest_below = 0;       // rows of a supernode, at most
   mutable std::vector<double> _scratch; // per thread, _longest_below values

@@ -1,5 +1,6 @@
 // The CHOLMOD factorisation: exact solutions of manufactured systems (simplicial
-// and supernodal, on teams of any size), clear
+// and supernodal, on teams of any size), series of steps with the bits of
+// their solves one by one, clear
 // failures on matrices that are not symmetric positive definite, no
 // allocation per solve, and its preconditions.
 #include <fem/blas_threads.internal.h>
@@ -98,10 +99,47 @@ struct RefinedCup {
   std::unique_ptr<CupSystem> system;
 };
 
-const CRS_Matrix &refined_cup_matrix()
+const CupSystem &refined_cup_system()
 {
   static const RefinedCup cup;
-  return cup.system->SK;
+  return *cup.system;
+}
+
+const CRS_Matrix &refined_cup_matrix() { return refined_cup_system().SK; }
+
+// Steps of K u_{k+1} = M u_k + (1 + k/10) f from u_0 by a factorisation's
+// Solve, each right-hand side by M.Mult and adding the load, and by its
+// BeginSteps and Step: the fields after every step, the former then the latter.
+std::pair<std::vector<V>, std::vector<V>> steps_both_ways(const CholmodFactorization &plain,
+                                                          CholmodFactorization &stepping,
+                                                          const CRS_Matrix &M, const V &f,
+                                                          const V &u_0, int steps)
+{
+  const auto load = [&](int k) {
+    V scaled(f);
+    for (double &value : scaled) value *= 1.0 + 0.1 * k;
+    return scaled;
+  };
+  const auto right_hand_side = [&](const V &u, int k) {
+    V rhs(u.size());
+    M.Mult(rhs, u);
+    const V f_k = load(k);
+    for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] += f_k[i];
+    return rhs;
+  };
+  std::vector<V> solved, stepped;
+  V u = u_0;
+  for (int k = 0; k < steps; ++k) {
+    plain.Solve(right_hand_side(u, k), u);
+    solved.push_back(u);
+  }
+  V x(u_0.size());
+  stepping.BeginSteps(M, right_hand_side(u_0, 0));
+  for (int k = 0; k < steps; ++k) {
+    stepping.Step(load(k + 1), x);
+    stepped.push_back(x);
+  }
+  return {solved, stepped};
 }
 
 } // namespace
@@ -182,6 +220,47 @@ TEST(CholmodFactorization, SupernodalSolvesGiveTheSameSolutionOnEveryTeam)
     EXPECT_EQ(x, first) << threads << " threads";
   }
   omp_set_num_threads(saved);
+}
+
+// The steps by a factor's BeginSteps and Step against the same right-hand
+// sides solved one by one: the same bits for the simplicial factor, for the
+// supernodal one's fused passes on teams of 1 to 4 threads, and where the
+// step matrix has entries outside K's pattern (two separate blocks that M
+// joins), which the supernodal factor solves one by one.
+TEST(CholmodFactorization, StepsGiveTheBitsOfTheirSolvesOneByOne)
+{
+  const CupSystem &cup = refined_cup_system();
+  const int n = cup.SK.Nrows();
+  V u_0(n);
+  for (int i = 0; i < n; ++i) u_0[i] = 18.0 + 67.0 * std::sin(0.001 * i) * std::sin(0.001 * i);
+  const int saved = omp_get_max_threads();
+  for (const CholmodFactorKind kind : {CholmodFactorKind::simplicial, CholmodFactorKind::supernodal})
+    for (const int threads : {1, 2, 3, 4}) {
+      if (kind == CholmodFactorKind::simplicial && threads > 1) continue;
+      omp_set_num_threads(threads);
+      const CholmodFactorization plain(cup.SK, kind);
+      CholmodFactorization stepping(cup.SK, kind);
+      const auto [solved, stepped] = steps_both_ways(plain, stepping, cup.M, cup.f, u_0, 4);
+      EXPECT_TRUE(solved == stepped) << (stepping.Supernodal() ? "supernodal, " : "simplicial, ")
+                                     << threads << " threads";
+    }
+  omp_set_num_threads(saved);
+
+  // Two chains of 40 rows, which M alone joins (rows 0 and 79).
+  std::vector<std::vector<HandCRS::Entry>> k_rows(80), m_rows(80);
+  for (int i = 0; i < 80; ++i) {
+    k_rows[i].push_back({i, 4.0});
+    m_rows[i].push_back({i, 2.0});
+    if (i % 40 != 0) k_rows[i].push_back({i - 1, -1.0}), m_rows[i].push_back({i - 1, 0.5});
+    if (i % 40 != 39) k_rows[i].push_back({i + 1, -1.0}), m_rows[i].push_back({i + 1, 0.5});
+  }
+  m_rows[0].push_back({79, 0.25});
+  m_rows[79].push_back({0, 0.25});
+  const HandCRS K(80, 80, k_rows), M(80, 80, m_rows);
+  const CholmodFactorization plain(K, CholmodFactorKind::supernodal);
+  CholmodFactorization stepping(K, CholmodFactorKind::supernodal);
+  const auto [solved, stepped] = steps_both_ways(plain, stepping, M, V(80, 1.0), V(80, 18.0), 3);
+  EXPECT_TRUE(solved == stepped) << "M outside K's pattern";
 }
 
 TEST(CholmodFactorization, ASupernodalFactorNamesTheColumnWhereItBreaksDown)
@@ -328,6 +407,14 @@ TEST(CholmodDeathTest, Preconditions)
   EXPECT_DEATH(cholesky.Solve(b2, x3),
                "precondition failed: static_cast<int>\\(x.size\\(\\)\\) == Nrows\\(\\) in "
                "CholmodFactorization::Solve \\(cholmod_solver\\)");
+  EXPECT_DEATH(cholesky.Step(b2, x2), "precondition failed: c.step_matrix != nullptr in "
+                                      "CholmodFactorization::Step \\(cholmod_solver\\)");
+  const HandCRS M = HandCRS::dense({{1.0, 0.0}, {0.0, 1.0}});
+  cholesky.BeginSteps(M, b2);
+  cholesky.Solve(b2, x2);
+  EXPECT_DEATH(cholesky.Step(b2, x2), "precondition failed: c.step_matrix != nullptr in "
+                                      "CholmodFactorization::Step \\(cholmod_solver\\)")
+      << "a Solve ends the series";
   const CholmodFactorization moved(std::move(cholesky));
   EXPECT_DEATH(cholesky.Solve(b2, x2),
                "precondition failed: _cholmod != nullptr in "
