@@ -337,6 +337,7 @@ void CholmodFactorization::Step(const std::vector<double> &f, std::vector<double
   FEM_PRECONDITION(c.step_matrix != nullptr);
   FEM_PRECONDITION(static_cast<int>(f.size()) == Nrows());
   FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
+  FEM_PRECONDITION(&f != &x);
   if (c.fused_steps) {
     c.supernodal->Step(f, x);
     return;

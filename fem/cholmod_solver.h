@@ -51,7 +51,7 @@ public:
   // block read for the one is still in the cache for the other; this needs
   // M's pattern within K's (as a mass matrix on K's mesh has it), and
   // otherwise the steps are solved one by one. M must outlive the series; a
-  // Solve or a Refactorize ends it.
+  // Solve or a Refactorize ends it. f and x are separate vectors.
   void BeginSteps(const CRS_Matrix &M, const std::vector<double> &b);
   void Step(const std::vector<double> &f, std::vector<double> &x);
 

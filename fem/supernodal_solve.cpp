@@ -716,9 +716,8 @@ int SupernodalSolve::TeamSize() const
                   static_cast<int>(_subtrees.size()));
 }
 
-void SupernodalSolve::ResetAccumulators(double *forward_y) const
+void SupernodalSolve::ResetAccumulators() const
 {
-  collective_for(static_cast<long>(_factor.n), [&](long k) { forward_y[k] = 0.0; });
   collective_for(static_cast<long>(_updates.size()), [&](long k) { _updates[k] = 0.0; });
   on_one_thread([&] {
     for (std::size_t b = 0; b < 2 * _height_start.size(); ++b)
@@ -810,12 +809,14 @@ void SupernodalSolve::BackwardSubtrees(double *scratch) const
     for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) backward(s, scratch);
 }
 
-// Each subtree from its root down and back: a supernode's backward sweep,
-// its children's subtrees, then its rows of the next right-hand side (every
+// Each subtree from its root down and back: a supernode's backward sweep
+// (its rows of the solution copied out to x, and cleared in the next
+// forward sweep's array before any of its descendants adds to them), its
+// children's subtrees, then its rows of the next right-hand side (every
 // value of the solution they take is final by then: M's entries join rows
 // of which one is an ancestor of the other) and its forward sweep, which
 // thus goes in the order of ForwardSubtrees.
-void SupernodalSolve::FusedSubtrees(const double *f, double *scratch) const
+void SupernodalSolve::FusedSubtrees(const double *f, double *x, double *scratch) const
 {
   const long nsub = static_cast<long>(_subtrees.size());
   const long ntop = static_cast<long>(_top_rows.size());
@@ -827,6 +828,10 @@ void SupernodalSolve::FusedSubtrees(const double *f, double *scratch) const
       const int s = _fused_order[i];
       if (s >= 0) {
         backward(s, scratch);
+        for (int row = _factor.super[s]; row < _factor.super[s + 1]; ++row) {
+          x[_factor.perm[row]] = _backward_y[row];
+          _forward_y[row] = 0.0;
+        }
         continue;
       }
       for (int row = _factor.super[-1 - s]; row < _factor.super[-s]; ++row)
@@ -856,8 +861,11 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
   run_on_team(threads, [&] {
     double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
     const bool major_by_team = threads > 1 && !threads_wait_passively();
-    collective_for(static_cast<long>(f.n), [&](long k) { _b[k] = b[f.perm[k]]; });
-    ResetAccumulators(_forward_y);
+    collective_for(static_cast<long>(f.n), [&](long k) {
+      _b[k] = b[f.perm[k]];
+      _y[k] = 0.0;
+    });
+    ResetAccumulators();
     ForwardSubtrees(scratch);
     int batch = 0;
     ForwardTop(major_by_team, batch, scratch);
@@ -912,8 +920,11 @@ void SupernodalSolve::BeginSteps(const std::vector<double> &b) const
   run_on_team(threads, [&] {
     double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
     const bool major_by_team = threads > 1 && !threads_wait_passively();
-    collective_for(static_cast<long>(f.n), [&](long k) { _b[k] = b[f.perm[k]]; });
-    ResetAccumulators(_forward_y);
+    collective_for(static_cast<long>(f.n), [&](long k) {
+      _b[k] = b[f.perm[k]];
+      _y[k] = 0.0;
+    });
+    ResetAccumulators();
     ForwardSubtrees(scratch);
     int batch = 0;
     ForwardTop(major_by_team, batch, scratch);
@@ -924,6 +935,7 @@ void SupernodalSolve::Step(const std::vector<double> &f, std::vector<double> &x)
 {
   const SupernodalFactorView &factor = _factor;
   FEM_PRECONDITION(static_cast<int>(f.size()) == factor.n && static_cast<int>(x.size()) == factor.n);
+  FEM_PRECONDITION(&f != &x); // x is written while f is read
   FEM_PRECONDITION(_stepping);
   const int threads = TeamSize();
   _backward_y = _y.data();
@@ -931,14 +943,17 @@ void SupernodalSolve::Step(const std::vector<double> &f, std::vector<double> &x)
   run_on_team(threads, [&] {
     double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
     const bool major_by_team = threads > 1 && !threads_wait_passively();
-    ResetAccumulators(_forward_y);
+    ResetAccumulators();
     int batch = 0;
     BackwardTop(major_by_team, batch, scratch);
-    FusedSubtrees(f.data(), scratch);
+    collective_for(static_cast<long>(_top_rows.size()), [&](long i) {
+      x[factor.perm[_top_rows[i]]] = _backward_y[_top_rows[i]];
+      _forward_y[_top_rows[i]] = 0.0;
+    });
+    FusedSubtrees(f.data(), x.data(), scratch);
     collective_for(static_cast<long>(_top_rows.size()),
                    [&](long i) { step_right_hand_side(_top_rows[i], f.data()); });
     ForwardTop(major_by_team, batch, scratch);
-    collective_for(static_cast<long>(factor.n), [&](long k) { x[factor.perm[k]] = _y[k]; });
   });
   std::swap(_y, _y_next);
 }

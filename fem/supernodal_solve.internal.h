@@ -113,10 +113,10 @@ private:
   void BackwardTop(bool major_by_team, int &batch, double *scratch) const;
   void BackwardSubtrees(double *scratch) const;
   // Both sweeps of a step pass down each subtree together, the next right-hand side
-  // computed on the way.
-  void FusedSubtrees(const double *f, double *scratch) const;
-  // Zeroes what a solve accumulates and the top's counters. Collective.
-  void ResetAccumulators(double *forward_y) const;
+  // computed on the way and the solution copied out to x.
+  void FusedSubtrees(const double *f, double *x, double *scratch) const;
+  // Zeroes the subtrees' updates of the top rows and the top's counters. Collective.
+  void ResetAccumulators() const;
   int TeamSize() const;
 
   SupernodalFactorView _factor;

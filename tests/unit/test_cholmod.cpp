@@ -411,6 +411,8 @@ TEST(CholmodDeathTest, Preconditions)
                                       "CholmodFactorization::Step \\(cholmod_solver\\)");
   const HandCRS M = HandCRS::dense({{1.0, 0.0}, {0.0, 1.0}});
   cholesky.BeginSteps(M, b2);
+  EXPECT_DEATH(cholesky.Step(x2, x2), "precondition failed: &f != &x in "
+                                      "CholmodFactorization::Step \\(cholmod_solver\\)");
   cholesky.Solve(b2, x2);
   EXPECT_DEATH(cholesky.Step(b2, x2), "precondition failed: c.step_matrix != nullptr in "
                                       "CholmodFactorization::Step \\(cholmod_solver\\)")
