@@ -186,10 +186,13 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
   const bool fused = method == "direct-steps";
   std::unique_ptr<fem::LinearSolver> solver;
   std::unique_ptr<CholmodFactorization> factor;
-  if (fused)
+  if (fused) {
     factor = std::make_unique<CholmodFactorization>(system.SK, fem::CholmodFactorKind::supernodal);
-  else
-    solver = make_solver(method, hierarchy.get()), solver->SetOperator(system.SK);
+    factor->SetStepMatrix(system.M);
+  } else {
+    solver = make_solver(method, hierarchy.get());
+    solver->SetOperator(system.SK);
+  }
   const double setup = seconds_since(start);
 
   // The time loop.
@@ -202,7 +205,7 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
   if (fused) {
     system.M.Mult(rhs, u);
     for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
-    factor->BeginSteps(system.M, rhs);
+    factor->BeginSteps(rhs);
   }
   for (int step = 0; step < steps; ++step) {
     if (fused) {
@@ -297,6 +300,7 @@ int steps(const std::string &dir, int level, int rounds)
   const Mesh mesh(mesh_file(dir, level), subdomain_file(dir, level));
   const CoolingSystem system(mesh, run_config::dt, run_config::u_amb);
   CholmodFactorization factor(system.SK, fem::CholmodFactorKind::supernodal);
+  factor.SetStepMatrix(system.M);
   const int n = system.SK.Nrows();
   std::vector<double> start(n, run_config::u_amb), u, v, rhs(n);
   mesh.Init_Solution_mult(start, run_config::sd_coffee, [](double, double) { return run_config::u_coffee; });
@@ -314,7 +318,7 @@ int steps(const std::string &dir, int level, int rounds)
     v = start;
     system.M.Mult(rhs, v);
     for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
-    factor.BeginSteps(system.M, rhs);
+    factor.BeginSteps(rhs);
     t0 = Clock::now();
     for (int step = 0; step < 10; ++step) factor.Step(system.f, v);
     fused.push_back(seconds_since(t0) / 10);

@@ -143,9 +143,10 @@ struct CholmodFactorization::Cholmod {
   cholmod_dense *Y = nullptr; // workspaces of cholmod_solve2, kept between solves
   cholmod_dense *E = nullptr; // (E stays unused by a simplicial factor)
   std::unique_ptr<SupernodalSolve> supernodal; // the solves of a supernodal factor
-  const CRS_Matrix *step_matrix = nullptr;      // M of a series of steps begun
+  const CRS_Matrix *step_matrix = nullptr;      // M of the steps
   bool fused_steps = false;                     // taken by the supernodal solves
-  std::vector<double> step_rhs;                 // the next step's, where they are not
+  bool stepping = false;                        // a series of steps begun
+  std::vector<double> step_rhs;                 // the next step's, where they are not fused
 };
 
 namespace {
@@ -263,6 +264,7 @@ void CholmodFactorization::factorize(const CRS_Matrix &K)
   }
   check_status(c.common, "cholmod_factorize");
   c.step_matrix = nullptr;
+  c.fused_steps = c.stepping = false;
   // The view takes the factor's arrays anew: a factorisation may move them.
   if (c.L->is_super) c.supernodal = std::make_unique<SupernodalSolve>(view_of(*c.L));
 }
@@ -291,7 +293,7 @@ void CholmodFactorization::Solve(const std::vector<double> &b, std::vector<doubl
   Cholmod &c = *_cholmod;
   FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
   FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
-  c.step_matrix = nullptr;
+  c.stepping = false;
   solve(b, x);
 }
 
@@ -317,24 +319,33 @@ void CholmodFactorization::solve(const std::vector<double> &b, std::vector<doubl
   std::copy(solution, solution + c.n, x.begin());
 }
 
-void CholmodFactorization::BeginSteps(const CRS_Matrix &M, const std::vector<double> &b)
+void CholmodFactorization::SetStepMatrix(const CRS_Matrix &M)
 {
   FEM_PRECONDITION(_cholmod != nullptr);
   Cholmod &c = *_cholmod;
   FEM_PRECONDITION(M.Nrows() == Nrows() && M.Ncols() == Nrows());
-  FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
   c.step_matrix = &M;
+  c.stepping = false;
   c.fused_steps = c.supernodal && c.supernodal->SetStepMatrix(M.RowStarts().data(),
                                                               M.Columns().data(), M.Values().data());
+}
+
+void CholmodFactorization::BeginSteps(const std::vector<double> &b)
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  Cholmod &c = *_cholmod;
+  FEM_PRECONDITION(c.step_matrix != nullptr);
+  FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
   if (c.fused_steps) c.supernodal->BeginSteps(b);
   else c.step_rhs = b;
+  c.stepping = true;
 }
 
 void CholmodFactorization::Step(const std::vector<double> &f, std::vector<double> &x)
 {
   FEM_PRECONDITION(_cholmod != nullptr);
   Cholmod &c = *_cholmod;
-  FEM_PRECONDITION(c.step_matrix != nullptr);
+  FEM_PRECONDITION(c.stepping);
   FEM_PRECONDITION(static_cast<int>(f.size()) == Nrows());
   FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
   FEM_PRECONDITION(&f != &x);

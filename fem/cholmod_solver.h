@@ -41,18 +41,20 @@ public:
   // supernodal factor.
   void Solve(const std::vector<double> &b, std::vector<double> &x) const;
 
-  // A series of implicit steps K u_{n+1} = M u_n + f with this factor of K:
-  // BeginSteps with the first step's right-hand side, then every Step gives
-  // the step's solution x and begins the next step, whose right-hand side is
-  // M x + f (f may change from step to step). The same bits as Solve of
-  // each right-hand side computed by M.Mult and adding f. A supernodal
-  // factor takes each step in one pass down its subtrees, the backward solve
-  // of the step and the forward solve of the next together, so that a
-  // block read for the one is still in the cache for the other; this needs
-  // M's pattern within K's (as a mass matrix on K's mesh has it), and
-  // otherwise the steps are solved one by one. M must outlive the series; a
-  // Solve or a Refactorize ends it. f and x are separate vectors.
-  void BeginSteps(const CRS_Matrix &M, const std::vector<double> &b);
+  // Series of implicit steps K u_{n+1} = M u_n + f with this factor of K:
+  // SetStepMatrix once, then per series BeginSteps with the first step's
+  // right-hand side, and every Step gives the step's solution x and begins
+  // the next step, whose right-hand side is M x + f (f may change from step
+  // to step; f and x are separate vectors). The same bits as Solve of each
+  // right-hand side computed by M.Mult and adding f. A supernodal factor
+  // takes each step in one pass down its subtrees, the backward solve of the
+  // step and the forward solve of the next together, so that a block read
+  // for the one is still in the cache for the other; this needs M's pattern
+  // within K's (as a mass matrix on K's mesh has it), and otherwise the
+  // steps are solved one by one. M must outlive the steps; a Solve ends a
+  // series, a Refactorize also drops M.
+  void SetStepMatrix(const CRS_Matrix &M);
+  void BeginSteps(const std::vector<double> &b);
   void Step(const std::vector<double> &f, std::vector<double> &x);
 
   // Whether the factor is supernodal (see above).

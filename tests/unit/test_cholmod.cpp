@@ -134,7 +134,8 @@ std::pair<std::vector<V>, std::vector<V>> steps_both_ways(const CholmodFactoriza
     solved.push_back(u);
   }
   V x(u_0.size());
-  stepping.BeginSteps(M, right_hand_side(u_0, 0));
+  stepping.SetStepMatrix(M);
+  stepping.BeginSteps(right_hand_side(u_0, 0));
   for (int k = 0; k < steps; ++k) {
     stepping.Step(load(k + 1), x);
     stepped.push_back(x);
@@ -407,15 +408,18 @@ TEST(CholmodDeathTest, Preconditions)
   EXPECT_DEATH(cholesky.Solve(b2, x3),
                "precondition failed: static_cast<int>\\(x.size\\(\\)\\) == Nrows\\(\\) in "
                "CholmodFactorization::Solve \\(cholmod_solver\\)");
-  EXPECT_DEATH(cholesky.Step(b2, x2), "precondition failed: c.step_matrix != nullptr in "
-                                      "CholmodFactorization::Step \\(cholmod_solver\\)");
+  EXPECT_DEATH(cholesky.BeginSteps(b2), "precondition failed: c.step_matrix != nullptr in "
+                                        "CholmodFactorization::BeginSteps \\(cholmod_solver\\)");
   const HandCRS M = HandCRS::dense({{1.0, 0.0}, {0.0, 1.0}});
-  cholesky.BeginSteps(M, b2);
+  cholesky.SetStepMatrix(M);
+  EXPECT_DEATH(cholesky.Step(b2, x2),
+               "precondition failed: c.stepping in CholmodFactorization::Step \\(cholmod_solver\\)");
+  cholesky.BeginSteps(b2);
   EXPECT_DEATH(cholesky.Step(x2, x2), "precondition failed: &f != &x in "
                                       "CholmodFactorization::Step \\(cholmod_solver\\)");
   cholesky.Solve(b2, x2);
-  EXPECT_DEATH(cholesky.Step(b2, x2), "precondition failed: c.step_matrix != nullptr in "
-                                      "CholmodFactorization::Step \\(cholmod_solver\\)")
+  EXPECT_DEATH(cholesky.Step(b2, x2),
+               "precondition failed: c.stepping in CholmodFactorization::Step \\(cholmod_solver\\)")
       << "a Solve ends the series";
   const CholmodFactorization moved(std::move(cholesky));
   EXPECT_DEATH(cholesky.Solve(b2, x2),
