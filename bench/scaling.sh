@@ -45,7 +45,7 @@ results=$build/results.txt
 on_threads() { OMP_NUM_THREADS=$1 OPENBLAS_NUM_THREADS=$1 "${@:2}"; }
 
 on_threads 1 "${fenics[@]}" "$meshes/cup_0.txt" "$meshes/cup_0_sd.txt" 1 > /dev/null 2>&1
-methods=(direct-simplicial direct-supernodal cg-jacobi cg-multigrid petsc "petsc:-ksp_type cg -pc_type gamg")
+methods=(direct-simplicial direct-supernodal direct-steps cg-jacobi cg-multigrid petsc "petsc:-ksp_type cg -pc_type gamg")
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for t in 1 "$threads"; do
   echo "triad $(on_threads "$t" "$scaling" triad)" >> "$results"

@@ -6,6 +6,7 @@ import sys
 LABELS = {
     "direct-simplicial": "direct, simplicial (CHOLMOD)",
     "direct-supernodal": "direct, supernodal (CHOLMOD + OpenBLAS)",
+    "direct-steps": "direct, supernodal, fused steps",
     "cg-jacobi": "cg + jacobi",
     "cg-multigrid": "cg + multigrid",
     "petsc": "petsc (default: cg + hypre BoomerAMG)",
