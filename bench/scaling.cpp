@@ -15,7 +15,8 @@
 // assembly, solver set-up), seconds per step, iterations per step, the
 // coffee average after the last step and the peak resident memory. METHOD is
 // one of direct-simplicial, direct-supernodal, direct (by size), direct-steps
-// (the supernodal factor's fused steps, CholmodFactorization::Step),
+// (the supernodal factor's series of steps, CholmodFactorization::Step,
+// fused on a team),
 // cg-jacobi, cg-multigrid, petsc[:OPTIONS]. cg-multigrid refines DIR/cup_0.txt LEVEL
 // times itself, as its hierarchy needs, and checks afterwards that its finest
 // mesh is the one of DIR/cup_LEVEL.txt.

@@ -144,7 +144,8 @@ struct CholmodFactorization::Cholmod {
   cholmod_dense *E = nullptr; // (E stays unused by a simplicial factor)
   std::unique_ptr<SupernodalSolve> supernodal; // the solves of a supernodal factor
   const CRS_Matrix *step_matrix = nullptr;      // M of the steps
-  bool fused_steps = false;                     // taken by the supernodal solves
+  bool fusable_steps = false;                   // M taken by the supernodal solves
+  bool fused_steps = false;                     // the series begun taken by them
   bool stepping = false;                        // a series of steps begun
   std::vector<double> step_rhs;                 // the next step's, where they are not fused
 };
@@ -264,7 +265,7 @@ void CholmodFactorization::factorize(const CRS_Matrix &K)
   }
   check_status(c.common, "cholmod_factorize");
   c.step_matrix = nullptr;
-  c.fused_steps = c.stepping = false;
+  c.fusable_steps = c.fused_steps = c.stepping = false;
   // The view takes the factor's arrays anew: a factorisation may move them.
   if (c.L->is_super) c.supernodal = std::make_unique<SupernodalSolve>(view_of(*c.L));
 }
@@ -326,8 +327,9 @@ void CholmodFactorization::SetStepMatrix(const CRS_Matrix &M)
   FEM_PRECONDITION(M.Nrows() == Nrows() && M.Ncols() == Nrows());
   c.step_matrix = &M;
   c.stepping = false;
-  c.fused_steps = c.supernodal && c.supernodal->SetStepMatrix(M.RowStarts().data(),
-                                                              M.Columns().data(), M.Values().data());
+  c.fusable_steps = c.supernodal && c.supernodal->SetStepMatrix(M.RowStarts().data(),
+                                                                M.Columns().data(),
+                                                                M.Values().data());
 }
 
 void CholmodFactorization::BeginSteps(const std::vector<double> &b)
@@ -336,6 +338,7 @@ void CholmodFactorization::BeginSteps(const std::vector<double> &b)
   Cholmod &c = *_cholmod;
   FEM_PRECONDITION(c.step_matrix != nullptr);
   FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
+  c.fused_steps = c.fusable_steps && c.supernodal->FusesSteps();
   if (c.fused_steps) c.supernodal->BeginSteps(b);
   else c.step_rhs = b;
   c.stepping = true;

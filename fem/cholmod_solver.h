@@ -47,11 +47,11 @@ public:
   // the next step, whose right-hand side is M x + f (f may change from step
   // to step; f and x are separate vectors). The same bits as Solve of each
   // right-hand side computed by M.Mult and adding f. A supernodal factor
-  // takes each step in one pass down its subtrees, the backward solve of the
-  // step and the forward solve of the next together, so that a block read
-  // for the one is still in the cache for the other; this needs M's pattern
-  // within K's (as a mass matrix on K's mesh has it), and otherwise the
-  // steps are solved one by one. M must outlive the steps; a Solve ends a
+  // on a team takes each step in one pass down its subtrees, the backward
+  // solve of the step and the forward solve of the next together, so that a
+  // block read for the one is still in the cache for the other; this needs
+  // M's pattern within K's (as a mass matrix on K's mesh has it), and
+  // otherwise (and on one thread) the steps are solved one by one. M must outlive the steps; a Solve ends a
   // series, a Refactorize also drops M.
   void SetStepMatrix(const CRS_Matrix &M);
   void BeginSteps(const std::vector<double> &b);

@@ -834,19 +834,23 @@ void SupernodalSolve::FusedSubtrees(const double *f, double *x, double *scratch)
         }
         continue;
       }
-      for (int row = _factor.super[-1 - s]; row < _factor.super[-s]; ++row)
-        step_right_hand_side(row, f);
+      step_right_hand_side(_factor.super[-1 - s], _factor.super[-s], f);
       forward(-1 - s, subtree.last_column, updates, scratch);
     }
   }
 }
 
-void SupernodalSolve::step_right_hand_side(int row, const double *f) const
+void SupernodalSolve::step_right_hand_side(int first, int last, const double *f) const
 {
-  double sum = 0.0;
   const double *const x = _backward_y;
-  for (int p = _m_start[row]; p < _m_start[row + 1]; ++p) sum += _m_values[p] * x[_m_columns[p]];
-  _b[row] = sum + f[_factor.perm[row]];
+  const double *const values = _m_values.data();
+  const int *const columns = _m_columns.data();
+  const int *const start = _m_start.data();
+  for (int row = first; row < last; ++row) {
+    double sum = 0.0;
+    for (int p = start[row]; p < start[row + 1]; ++p) sum += values[p] * x[columns[p]];
+    _b[row] = sum + f[_factor.perm[row]];
+  }
 }
 
 void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x) const
@@ -952,7 +956,7 @@ void SupernodalSolve::Step(const std::vector<double> &f, std::vector<double> &x)
     });
     FusedSubtrees(f.data(), x.data(), scratch);
     collective_for(static_cast<long>(_top_rows.size()),
-                   [&](long i) { step_right_hand_side(_top_rows[i], f.data()); });
+                   [&](long i) { step_right_hand_side(_top_rows[i], _top_rows[i] + 1, f.data()); });
     ForwardTop(major_by_team, batch, scratch);
   });
   std::swap(_y, _y_next);

@@ -61,6 +61,13 @@ public:
   // in the elimination tree (it lies outside A's pattern), where a fused pass
   // could not compute it.
   bool SetStepMatrix(const int *row_start, const int *columns, const double *values);
+  // Whether a series of steps now would take them in fused passes: on a
+  // team. On one thread a pass down the subtrees gains nothing from the
+  // cache (the small supernodes' solves are bound by their own overheads,
+  // not by the memory), and its right-hand sides, row by row in the
+  // factor's order, cost more than a product in M's own order: 5-10 %
+  // slower steps at 2.6 * 10^5 and 10^6 rows (doc/scaling.md).
+  bool FusesSteps() const { return TeamSize() > 1; }
   // Starts a series of steps whose first right-hand side is b; needs the
   // step matrix. A Solve ends the series.
   void BeginSteps(const std::vector<double> &b) const;
@@ -84,8 +91,8 @@ private:
     int row, product;
   };
   void forward_columns(int s, double *w) const;
-  // _b's rows of supernode s (or of the top rows) as M x + f, x the solution in _backward_y.
-  void step_right_hand_side(int row, const double *f) const;
+  // _b's rows [first, last) as M x + f, x the solution in _backward_y.
+  void step_right_hand_side(int first, int last, const double *f) const;
   void forward(int s, int last_column, double *updates, double *w) const;
   void forward_top(int s, double *w) const;
   void backward(int s, double *w) const;

@@ -225,9 +225,9 @@ TEST(CholmodFactorization, SupernodalSolvesGiveTheSameSolutionOnEveryTeam)
 
 // The steps by a factor's BeginSteps and Step against the same right-hand
 // sides solved one by one: the same bits for the simplicial factor, for the
-// supernodal one's fused passes on teams of 1 to 4 threads, and where the
-// step matrix has entries outside K's pattern (two separate blocks that M
-// joins), which the supernodal factor solves one by one.
+// supernodal one on one thread and in its fused passes on teams of 2 to 4,
+// and where the step matrix has entries outside K's pattern (two separate
+// blocks that M joins), which the supernodal factor solves one by one.
 TEST(CholmodFactorization, StepsGiveTheBitsOfTheirSolvesOneByOne)
 {
   const CupSystem &cup = refined_cup_system();
