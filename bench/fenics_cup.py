@@ -139,14 +139,18 @@ def main():
     # ------------------------------------------------------------- time loop
     b = A.createVecRight()
     iterations = 0
+    step_times = []
     comm.Barrier()
     loop = time.perf_counter()
     for _ in range(steps):
+        begin = time.perf_counter()
         M.multAdd(field.vector, f, b)
         ksp.solve(b, field.vector)
         iterations += ksp.getIterationNumber()
+        step_times.append(time.perf_counter() - begin)
     comm.Barrier()
     per_step = (time.perf_counter() - loop) / steps
+    step_median = sorted(step_times)[steps // 2]
     field.x.scatter_forward()
 
     # ---------------------------------------------------------------- output
@@ -156,7 +160,7 @@ def main():
     peak_mb = comm.allreduce(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss) / 1024.0
     if comm.rank == 0:
         print(f"nodes={mesh.geometry.index_map().size_global} method=fenics ranks={comm.size} "
-              f"steps={steps} setup={setup:.6g} step={per_step:.6g} "
+              f"steps={steps} setup={setup:.6g} step={per_step:.6g} step_median={step_median:.6g} "
               f"iterations={iterations / steps:g} coffee={coffee:.12g} peak_mb={peak_mb:.6g}")
 
 

@@ -12,7 +12,9 @@
 // same meshes. `run` takes STEPS implicit Euler steps of 1 s,
 // SK u_new = M u_old + f, from the cooling run's start (coffee 85 C, the rest
 // 18 C), and prints one line of key=value pairs: set-up seconds (mesh,
-// assembly, solver set-up), seconds per step, iterations per step, the
+// assembly, solver set-up), seconds per step (the mean, which includes the
+// first step's right-hand side and, for direct-steps, its forward sweep, and
+// the median, which a busy machine's spells move less), iterations per step, the
 // coffee average after the last step and the peak resident memory. METHOD is
 // one of direct-simplicial, direct-supernodal, direct (by size), direct-steps
 // (the supernodal factor's series of steps, CholmodFactorization::Step,
@@ -208,17 +210,21 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
     for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
     factor->BeginSteps(rhs);
   }
+  std::vector<double> step_times;
   for (int step = 0; step < steps; ++step) {
+    const Clock::time_point step_start = Clock::now();
     if (fused) {
       factor->Step(system.f, u);
-      continue;
+    } else {
+      system.M.Mult(rhs, u);
+      for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+      const fem::IterationResult result = solver->Solve(rhs, u, {false, tolerance, cap_of(method)});
+      iterations += result.iterations;
+      if (!result.converged) ++capped;
     }
-    system.M.Mult(rhs, u);
-    for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
-    const fem::IterationResult result = solver->Solve(rhs, u, {false, tolerance, cap_of(method)});
-    iterations += result.iterations;
-    if (!result.converged) ++capped;
+    step_times.push_back(seconds_since(step_start));
   }
+  std::sort(step_times.begin(), step_times.end());
   const double per_step = seconds_since(loop) / steps;
   const double coffee = mesh.AverageVectorFunction_perSubdomain(u, run_config::sd_coffee);
   rusage usage{};
@@ -230,7 +236,8 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
   std::cout.precision(12);
   std::cout << "level=" << level << " nodes=" << n << " method=" << method
             << " threads=" << omp_get_max_threads() << " steps=" << steps << " setup=" << setup
-            << " step=" << per_step << " iterations=" << static_cast<double>(iterations) / steps
+            << " step=" << per_step << " step_median=" << step_times[steps / 2]
+            << " iterations=" << static_cast<double>(iterations) / steps
             << " capped=" << capped << " coffee=" << coffee
             << " peak_mb=" << usage.ru_maxrss / 1024.0 << '\n';
   return 0;

@@ -41,12 +41,13 @@ def main():
     steps = int(sys.argv[2])
     direct = {r["level"]: float(r["coffee"]) for r in runs
               if r.get("method") == "direct-simplicial" and r.get("threads") == "1"}
-    print("| refine | nodes | method | threads (ranks) | set-up | per step | "
+    print("| refine | nodes | method | threads (ranks) | set-up | per step | median step | "
           f"{steps} steps + set-up | iterations per step | peak memory | coffee average | "
           "difference to direct | load |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in runs:
         setup, step = float(r["setup"]), float(r["step"])
+        median = duration(float(r["step_median"])) if "step_median" in r else ""  # older results lack it
         threads = r.get("threads", "1")
         label = LABELS.get(r["method"], r["method"])
         if r["method"] == "fenics":
@@ -58,7 +59,7 @@ def main():
         coffee = float(r["coffee"])
         difference = coffee - direct[r["level"]] if r["level"] in direct else float("nan")
         print(f"| {r['level']} | {int(r['nodes']):,} | {label} | {threads} | "
-              f"{duration(setup)} | {duration(step)} | {duration(setup + steps * step)} | {its} | "
+              f"{duration(setup)} | {duration(step)} | {median} | {duration(setup + steps * step)} | {its} | "
               f"{float(r['peak_mb']):.0f} MB | {coffee:.10f} | {difference:.1e} | {r.get('load', '')} |")
     fit_exponents(runs)
 
