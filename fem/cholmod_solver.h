@@ -51,8 +51,8 @@ public:
   // solve of the step and the forward solve of the next together, so that a
   // block read for the one is still in the cache for the other; this needs
   // M's pattern within K's (as a mass matrix on K's mesh has it), and
-  // otherwise (and on one thread) the steps are solved one by one. M must outlive the steps; a Solve ends a
-  // series, a Refactorize also drops M.
+  // otherwise (and on one thread) the steps are solved one by one. M must
+  // outlive the steps; a Solve ends a series, a Refactorize also drops M.
   void SetStepMatrix(const CRS_Matrix &M);
   void BeginSteps(const std::vector<double> &b);
   void Step(const std::vector<double> &f, std::vector<double> &x);

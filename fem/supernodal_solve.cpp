@@ -470,11 +470,14 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
 }
 
 // Forward substitution with the columns of supernode s, in w (as many values
-// as the supernode has rows): its own rows of y become those of L^{-1} y,
-// in y and in w's first nscol values, and w's other values the negated
-// products of the block below with them, by row of the supernode. The
-// columns go in blocks of four, each block's triangle first and then one
-// pass over the rows below it.
+// as the supernode has rows): its own rows of the right-hand side, each
+// added to what the supernodes below left for it in the forward sweep's
+// array, become those of L^{-1} b, in that array and in w's first nscol
+// values, and w's other values the negated products of the block below with
+// them, by row of the supernode. (The right-hand side comes last so that a
+// fused pass, which computes it only when the solution it takes is final,
+// adds in the same order.) The columns go in blocks of four, each block's
+// triangle first and then one pass over the rows below it.
 FEM_VECTOR_CLONES void SupernodalSolve::forward_columns(int s, double *w) const
 {
   const SupernodalFactorView &f = _factor;
