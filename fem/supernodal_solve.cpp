@@ -856,26 +856,38 @@ void SupernodalSolve::step_right_hand_side(int first, int last, const double *f)
   }
 }
 
+template <class Phases> void SupernodalSolve::OnTeam(Phases &&phases) const
+{
+  const int threads = TeamSize();
+  if (_scratch.size() < static_cast<std::size_t>(threads) * _longest_below)
+    _scratch.resize(static_cast<std::size_t>(threads) * _longest_below);
+  run_on_team(threads, [&] {
+    int batch = 0;
+    phases(_scratch.data() + omp_get_thread_num() * _longest_below,
+           threads > 1 && !threads_wait_passively(), batch);
+  });
+}
+
+void SupernodalSolve::ForwardSweep(const std::vector<double> &b, bool major_by_team, int &batch,
+                                   double *scratch) const
+{
+  collective_for(static_cast<long>(_factor.n), [&](long k) {
+    _b[k] = b[_factor.perm[k]];
+    _forward_y[k] = 0.0;
+  });
+  ResetAccumulators();
+  ForwardSubtrees(scratch);
+  ForwardTop(major_by_team, batch, scratch);
+}
+
 void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x) const
 {
   const SupernodalFactorView &f = _factor;
   FEM_PRECONDITION(static_cast<int>(b.size()) == f.n && static_cast<int>(x.size()) == f.n);
-  const int threads = TeamSize();
-  if (_scratch.size() < static_cast<std::size_t>(threads) * _longest_below)
-    _scratch.resize(static_cast<std::size_t>(threads) * _longest_below);
   _forward_y = _backward_y = _y.data();
   _stepping = false;
-  run_on_team(threads, [&] {
-    double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
-    const bool major_by_team = threads > 1 && !threads_wait_passively();
-    collective_for(static_cast<long>(f.n), [&](long k) {
-      _b[k] = b[f.perm[k]];
-      _y[k] = 0.0;
-    });
-    ResetAccumulators();
-    ForwardSubtrees(scratch);
-    int batch = 0;
-    ForwardTop(major_by_team, batch, scratch);
+  OnTeam([&](double *scratch, bool major_by_team, int &batch) {
+    ForwardSweep(b, major_by_team, batch, scratch);
     BackwardTop(major_by_team, batch, scratch);
     BackwardSubtrees(scratch);
     collective_for(static_cast<long>(f.n), [&](long k) { x[f.perm[k]] = _y[k]; });
@@ -916,25 +928,12 @@ bool SupernodalSolve::SetStepMatrix(const int *row_start, const int *columns, co
 
 void SupernodalSolve::BeginSteps(const std::vector<double> &b) const
 {
-  const SupernodalFactorView &f = _factor;
-  FEM_PRECONDITION(static_cast<int>(b.size()) == f.n);
-  FEM_PRECONDITION(static_cast<int>(_m_start.size()) == f.n + 1);
-  const int threads = TeamSize();
-  if (_scratch.size() < static_cast<std::size_t>(threads) * _longest_below)
-    _scratch.resize(static_cast<std::size_t>(threads) * _longest_below);
+  FEM_PRECONDITION(static_cast<int>(b.size()) == _factor.n);
+  FEM_PRECONDITION(static_cast<int>(_m_start.size()) == _factor.n + 1);
   _forward_y = _y.data();
   _stepping = true;
-  run_on_team(threads, [&] {
-    double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
-    const bool major_by_team = threads > 1 && !threads_wait_passively();
-    collective_for(static_cast<long>(f.n), [&](long k) {
-      _b[k] = b[f.perm[k]];
-      _y[k] = 0.0;
-    });
-    ResetAccumulators();
-    ForwardSubtrees(scratch);
-    int batch = 0;
-    ForwardTop(major_by_team, batch, scratch);
+  OnTeam([&](double *scratch, bool major_by_team, int &batch) {
+    ForwardSweep(b, major_by_team, batch, scratch);
   });
 }
 
@@ -944,14 +943,10 @@ void SupernodalSolve::Step(const std::vector<double> &f, std::vector<double> &x)
   FEM_PRECONDITION(static_cast<int>(f.size()) == factor.n && static_cast<int>(x.size()) == factor.n);
   FEM_PRECONDITION(&f != &x); // x is written while f is read
   FEM_PRECONDITION(_stepping);
-  const int threads = TeamSize();
   _backward_y = _y.data();
   _forward_y = _y_next.data();
-  run_on_team(threads, [&] {
-    double *const scratch = _scratch.data() + omp_get_thread_num() * _longest_below;
-    const bool major_by_team = threads > 1 && !threads_wait_passively();
+  OnTeam([&](double *scratch, bool major_by_team, int &batch) {
     ResetAccumulators();
-    int batch = 0;
     BackwardTop(major_by_team, batch, scratch);
     collective_for(static_cast<long>(_top_rows.size()), [&](long i) {
       x[factor.perm[_top_rows[i]]] = _backward_y[_top_rows[i]];

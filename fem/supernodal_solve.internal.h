@@ -122,9 +122,16 @@ private:
   // Both sweeps of a step pass down each subtree together, the next right-hand side
   // computed on the way and the solution copied out to x.
   void FusedSubtrees(const double *f, double *x, double *scratch) const;
+  // The whole forward sweep of b. Collective.
+  void ForwardSweep(const std::vector<double> &b, bool major_by_team, int &batch,
+                    double *scratch) const;
   // Zeroes the subtrees' updates of the top rows and the top's counters. Collective.
   void ResetAccumulators() const;
   int TeamSize() const;
+  // phases(scratch, major_by_team, batch) on the team of the solves, each
+  // thread with its scratch (sized for the team of this call), the majors by
+  // the team where its threads spin, the batches counted from 0.
+  template <class Phases> void OnTeam(Phases &&phases) const;
 
   SupernodalFactorView _factor;
   long _entries = 0;

@@ -109,11 +109,13 @@ const CRS_Matrix &refined_cup_matrix() { return refined_cup_system().SK; }
 
 // Steps of K u_{k+1} = M u_k + (1 + k/10) f from u_0 by a factorisation's
 // Solve, each right-hand side by M.Mult and adding the load, and by its
-// BeginSteps and Step: the fields after every step, the former then the latter.
+// BeginSteps and Step (on step_threads from the first Step on, where given):
+// the fields after every step, the former then the latter.
 std::pair<std::vector<V>, std::vector<V>> steps_both_ways(const CholmodFactorization &plain,
                                                           CholmodFactorization &stepping,
                                                           const CRS_Matrix &M, const V &f,
-                                                          const V &u_0, int steps)
+                                                          const V &u_0, int steps,
+                                                          int step_threads = 0)
 {
   const auto load = [&](int k) {
     V scaled(f);
@@ -136,6 +138,7 @@ std::pair<std::vector<V>, std::vector<V>> steps_both_ways(const CholmodFactoriza
   V x(u_0.size());
   stepping.SetStepMatrix(M);
   stepping.BeginSteps(right_hand_side(u_0, 0));
+  if (step_threads > 0) omp_set_num_threads(step_threads);
   for (int k = 0; k < steps; ++k) {
     stepping.Step(load(k + 1), x);
     stepped.push_back(x);
@@ -225,9 +228,10 @@ TEST(CholmodFactorization, SupernodalSolvesGiveTheSameSolutionOnEveryTeam)
 
 // The steps by a factor's BeginSteps and Step against the same right-hand
 // sides solved one by one: the same bits for the simplicial factor, for the
-// supernodal one on one thread and in its fused passes on teams of 2 to 4,
-// and where the step matrix has entries outside K's pattern (two separate
-// blocks that M joins), which the supernodal factor solves one by one.
+// supernodal one on one thread and in its fused passes on teams of 2 to 4
+// (also on a team that grows after the series began), and where the step
+// matrix has entries outside K's pattern (two separate blocks that M joins),
+// which the supernodal factor solves one by one.
 TEST(CholmodFactorization, StepsGiveTheBitsOfTheirSolvesOneByOne)
 {
   const CupSystem &cup = refined_cup_system();
@@ -245,6 +249,13 @@ TEST(CholmodFactorization, StepsGiveTheBitsOfTheirSolvesOneByOne)
       EXPECT_TRUE(solved == stepped) << (stepping.Supernodal() ? "supernodal, " : "simplicial, ")
                                      << threads << " threads";
     }
+  omp_set_num_threads(2);
+  {
+    const CholmodFactorization plain(cup.SK, CholmodFactorKind::supernodal);
+    CholmodFactorization stepping(cup.SK, CholmodFactorKind::supernodal);
+    const auto [solved, stepped] = steps_both_ways(plain, stepping, cup.M, cup.f, u_0, 2, 4);
+    EXPECT_TRUE(solved == stepped) << "a team grown from 2 to 4 threads";
+  }
   omp_set_num_threads(saved);
 
   // Two chains of 40 rows, which M alone joins (rows 0 and 79).
