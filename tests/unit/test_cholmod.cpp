@@ -108,11 +108,10 @@ const CupSystem &refined_cup_system()
 const CRS_Matrix &refined_cup_matrix() { return refined_cup_system().SK; }
 
 // Steps of K u_{k+1} = M u_k + (1 + k/10) f from u_0 by a factorisation's
-// Solve, each right-hand side by M.Mult and adding the load, and by its
+// Solve, each right-hand side by M.Mult and adding the load, and then by its
 // BeginSteps and Step (on step_threads from the first Step on, where given):
 // the fields after every step, the former then the latter.
-std::pair<std::vector<V>, std::vector<V>> steps_both_ways(const CholmodFactorization &plain,
-                                                          CholmodFactorization &stepping,
+std::pair<std::vector<V>, std::vector<V>> steps_both_ways(CholmodFactorization &factor,
                                                           const CRS_Matrix &M, const V &f,
                                                           const V &u_0, int steps,
                                                           int step_threads = 0)
@@ -132,15 +131,15 @@ std::pair<std::vector<V>, std::vector<V>> steps_both_ways(const CholmodFactoriza
   std::vector<V> solved, stepped;
   V u = u_0;
   for (int k = 0; k < steps; ++k) {
-    plain.Solve(right_hand_side(u, k), u);
+    factor.Solve(right_hand_side(u, k), u);
     solved.push_back(u);
   }
   V x(u_0.size());
-  stepping.SetStepMatrix(M);
-  stepping.BeginSteps(right_hand_side(u_0, 0));
+  factor.SetStepMatrix(M);
+  factor.BeginSteps(right_hand_side(u_0, 0));
   if (step_threads > 0) omp_set_num_threads(step_threads);
   for (int k = 0; k < steps; ++k) {
-    stepping.Step(load(k + 1), x);
+    factor.Step(load(k + 1), x);
     stepped.push_back(x);
   }
   return {solved, stepped};
@@ -239,40 +238,41 @@ TEST(CholmodFactorization, StepsGiveTheBitsOfTheirSolvesOneByOne)
   V u_0(n);
   for (int i = 0; i < n; ++i) u_0[i] = 18.0 + 67.0 * std::sin(0.001 * i) * std::sin(0.001 * i);
   const int saved = omp_get_max_threads();
-  for (const CholmodFactorKind kind : {CholmodFactorKind::simplicial, CholmodFactorKind::supernodal})
-    for (const int threads : {1, 2, 3, 4}) {
-      if (kind == CholmodFactorKind::simplicial && threads > 1) continue;
-      omp_set_num_threads(threads);
-      const CholmodFactorization plain(cup.SK, kind);
-      CholmodFactorization stepping(cup.SK, kind);
-      const auto [solved, stepped] = steps_both_ways(plain, stepping, cup.M, cup.f, u_0, 4);
-      EXPECT_TRUE(solved == stepped) << (stepping.Supernodal() ? "supernodal, " : "simplicial, ")
-                                     << threads << " threads";
-    }
-  omp_set_num_threads(2);
-  {
-    const CholmodFactorization plain(cup.SK, CholmodFactorKind::supernodal);
-    CholmodFactorization stepping(cup.SK, CholmodFactorKind::supernodal);
-    const auto [solved, stepped] = steps_both_ways(plain, stepping, cup.M, cup.f, u_0, 2, 4);
-    EXPECT_TRUE(solved == stepped) << "a team grown from 2 to 4 threads";
+  omp_set_num_threads(1);
+  CholmodFactorization simplicial(cup.SK, CholmodFactorKind::simplicial);
+  const auto [solved, stepped] = steps_both_ways(simplicial, cup.M, cup.f, u_0, 4);
+  EXPECT_TRUE(solved == stepped) << "simplicial";
+  CholmodFactorization supernodal(cup.SK, CholmodFactorKind::supernodal);
+  for (const int threads : {1, 2, 3, 4}) {
+    omp_set_num_threads(threads);
+    const auto [solved, stepped] = steps_both_ways(supernodal, cup.M, cup.f, u_0, 4);
+    EXPECT_TRUE(solved == stepped) << "supernodal, " << threads << " threads";
   }
+  omp_set_num_threads(2);
+  const auto [solved_2, stepped_4] = steps_both_ways(supernodal, cup.M, cup.f, u_0, 2, 4);
+  EXPECT_TRUE(solved_2 == stepped_4) << "a team grown from 2 to 4 threads";
   omp_set_num_threads(saved);
 
-  // Two chains of 40 rows, which M alone joins (rows 0 and 79).
-  std::vector<std::vector<HandCRS::Entry>> k_rows(80), m_rows(80);
-  for (int i = 0; i < 80; ++i) {
+  // Two chains, which M alone joins (their first and last rows): long
+  // enough for a team, so that only the check of M's pattern keeps the
+  // steps from a fused pass.
+  const int half = 70000, rows = 2 * half;
+  std::vector<std::vector<HandCRS::Entry>> k_rows(rows), m_rows(rows);
+  for (int i = 0; i < rows; ++i) {
     k_rows[i].push_back({i, 4.0});
     m_rows[i].push_back({i, 2.0});
-    if (i % 40 != 0) k_rows[i].push_back({i - 1, -1.0}), m_rows[i].push_back({i - 1, 0.5});
-    if (i % 40 != 39) k_rows[i].push_back({i + 1, -1.0}), m_rows[i].push_back({i + 1, 0.5});
+    if (i % half != 0) k_rows[i].push_back({i - 1, -1.0}), m_rows[i].push_back({i - 1, 0.5});
+    if (i % half != half - 1) k_rows[i].push_back({i + 1, -1.0}), m_rows[i].push_back({i + 1, 0.5});
   }
-  m_rows[0].push_back({79, 0.25});
-  m_rows[79].push_back({0, 0.25});
-  const HandCRS K(80, 80, k_rows), M(80, 80, m_rows);
-  const CholmodFactorization plain(K, CholmodFactorKind::supernodal);
-  CholmodFactorization stepping(K, CholmodFactorKind::supernodal);
-  const auto [solved, stepped] = steps_both_ways(plain, stepping, M, V(80, 1.0), V(80, 18.0), 3);
-  EXPECT_TRUE(solved == stepped) << "M outside K's pattern";
+  m_rows[0].push_back({rows - 1, 0.25});
+  m_rows[rows - 1].push_back({0, 0.25});
+  const HandCRS K(rows, rows, k_rows), M(rows, rows, m_rows);
+  omp_set_num_threads(4);
+  CholmodFactorization blocks(K, CholmodFactorKind::supernodal);
+  const auto [solved_apart, stepped_apart] =
+      steps_both_ways(blocks, M, V(rows, 1.0), V(rows, 18.0), 3);
+  omp_set_num_threads(saved);
+  EXPECT_TRUE(solved_apart == stepped_apart) << "M outside K's pattern";
 }
 
 TEST(CholmodFactorization, ASupernodalFactorNamesTheColumnWhereItBreaksDown)
