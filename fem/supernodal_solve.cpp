@@ -804,12 +804,16 @@ void SupernodalSolve::BackwardTop(bool major_by_team, int &batch, double *scratc
 }
 
 // L' z = y in the subtrees, side by side, once the rows above them are final.
-void SupernodalSolve::BackwardSubtrees(double *scratch) const
+void SupernodalSolve::BackwardSubtrees(double *x, double *scratch) const
 {
   const long nsub = static_cast<long>(_subtrees.size());
 #pragma omp for schedule(dynamic, 1)
   for (long t = 0; t < nsub; ++t)
-    for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) backward(s, scratch);
+    for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) {
+      backward(s, scratch);
+      for (int row = _factor.super[s]; row < _factor.super[s + 1]; ++row)
+        x[_factor.perm[row]] = _backward_y[row];
+    }
 }
 
 // Each subtree from its root down and back: a supernode's backward sweep
@@ -889,8 +893,9 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
   OnTeam([&](double *scratch, bool major_by_team, int &batch) {
     ForwardSweep(b, major_by_team, batch, scratch);
     BackwardTop(major_by_team, batch, scratch);
-    BackwardSubtrees(scratch);
-    collective_for(static_cast<long>(f.n), [&](long k) { x[f.perm[k]] = _y[k]; });
+    collective_for(static_cast<long>(_top_rows.size()),
+                   [&](long i) { x[f.perm[_top_rows[i]]] = _y[_top_rows[i]]; });
+    BackwardSubtrees(x.data(), scratch);
   });
 }
 

@@ -118,7 +118,8 @@ private:
   void ForwardSubtrees(double *scratch) const;
   void ForwardTop(bool major_by_team, int &batch, double *scratch) const;
   void BackwardTop(bool major_by_team, int &batch, double *scratch) const;
-  void BackwardSubtrees(double *scratch) const;
+  // (The solution's rows go out to x as each supernode is done.)
+  void BackwardSubtrees(double *x, double *scratch) const;
   // Both sweeps of a step pass down each subtree together, the next right-hand side
   // computed on the way and the solution copied out to x.
   void FusedSubtrees(const double *f, double *x, double *scratch) const;
