@@ -152,6 +152,14 @@ int cap_of(const std::string &method)
 
 // ---------------------------------------------------------------------- run
 
+// rhs := M u + f, a step's right-hand side.
+void step_right_hand_side(const CoolingSystem &system, const std::vector<double> &u,
+                          std::vector<double> &rhs)
+{
+  system.M.Mult(rhs, u);
+  for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] += system.f[i];
+}
+
 // The outer edges as (lower node, higher node, inner subdomain), sorted: a
 // mesh read from a file lists them in another order than its refinement.
 std::vector<std::array<int, 3>> outer_edges(const Mesh &mesh)
@@ -206,8 +214,7 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
   int capped = 0;
   const Clock::time_point loop = Clock::now();
   if (fused) {
-    system.M.Mult(rhs, u);
-    for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+    step_right_hand_side(system, u, rhs);
     factor->BeginSteps(rhs);
   }
   std::vector<double> step_times;
@@ -216,8 +223,7 @@ int run(const std::string &dir, int level, const std::string &method, int steps)
     if (fused) {
       factor->Step(system.f, u);
     } else {
-      system.M.Mult(rhs, u);
-      for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+      step_right_hand_side(system, u, rhs);
       const fem::IterationResult result = solver->Solve(rhs, u, {false, tolerance, cap_of(method)});
       iterations += result.iterations;
       if (!result.converged) ++capped;
@@ -318,14 +324,12 @@ int steps(const std::string &dir, int level, int rounds)
     u = start;
     Clock::time_point t0 = Clock::now();
     for (int step = 0; step < 10; ++step) {
-      system.M.Mult(rhs, u);
-      for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+      step_right_hand_side(system, u, rhs);
       factor.Solve(rhs, u);
     }
     plain.push_back(seconds_since(t0) / 10);
     v = start;
-    system.M.Mult(rhs, v);
-    for (int i = 0; i < n; ++i) rhs[i] += system.f[i];
+    step_right_hand_side(system, v, rhs);
     factor.BeginSteps(rhs);
     t0 = Clock::now();
     for (int step = 0; step < 10; ++step) factor.Step(system.f, v);

@@ -39,6 +39,15 @@ void prefetch(const double *from, const double *to, std::ptrdiff_t ahead)
 // per top row and subtree) stay a small fraction of the factor.
 constexpr int max_subtrees = 64;
 
+// Per column of the factor, the supernode that holds it.
+std::vector<int> supernode_of_columns(const SupernodalFactorView &f)
+{
+  std::vector<int> supernode_of(f.n);
+  for (int s = 0; s < f.nsuper; ++s)
+    for (int j = f.super[s]; j < f.super[s + 1]; ++j) supernode_of[j] = s;
+  return supernode_of;
+}
+
 // Entries of the lower trapezoid of supernode s.
 long supernode_entries(const SupernodalFactorView &f, int s)
 {
@@ -293,9 +302,7 @@ SupernodalSolve::SupernodalSolve(const SupernodalFactorView &factor)
   const int nsuper = f.nsuper;
   // The supernodal elimination tree: the parent holds the first row below
   // the supernode's own columns.
-  std::vector<int> supernode_of(f.n);
-  for (int s = 0; s < nsuper; ++s)
-    for (int j = f.super[s]; j < f.super[s + 1]; ++j) supernode_of[j] = s;
+  const std::vector<int> supernode_of = supernode_of_columns(f);
   std::vector<int> parent(nsuper, -1), first(nsuper);
   std::vector<long> work(nsuper);
   std::vector<std::vector<int>> children(nsuper);
@@ -811,8 +818,7 @@ void SupernodalSolve::BackwardSubtrees(double *x, double *scratch) const
   for (long t = 0; t < nsub; ++t)
     for (int s = _subtrees[t].last; s >= _subtrees[t].first; --s) {
       backward(s, scratch);
-      for (int row = _factor.super[s]; row < _factor.super[s + 1]; ++row)
-        x[_factor.perm[row]] = _backward_y[row];
+      copy_out(s, x);
     }
 }
 
@@ -835,16 +841,20 @@ void SupernodalSolve::FusedSubtrees(const double *f, double *x, double *scratch)
       const int s = _fused_order[i];
       if (s >= 0) {
         backward(s, scratch);
-        for (int row = _factor.super[s]; row < _factor.super[s + 1]; ++row) {
-          x[_factor.perm[row]] = _backward_y[row];
-          _forward_y[row] = 0.0;
-        }
+        copy_out(s, x);
+        std::fill(_forward_y + _factor.super[s], _forward_y + _factor.super[s + 1], 0.0);
         continue;
       }
       step_right_hand_side(_factor.super[-1 - s], _factor.super[-s], f);
       forward(-1 - s, subtree.last_column, updates, scratch);
     }
   }
+}
+
+void SupernodalSolve::copy_out(int s, double *x) const
+{
+  for (int row = _factor.super[s]; row < _factor.super[s + 1]; ++row)
+    x[_factor.perm[row]] = _backward_y[row];
 }
 
 void SupernodalSolve::step_right_hand_side(int first, int last, const double *f) const
@@ -889,7 +899,6 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
   const SupernodalFactorView &f = _factor;
   FEM_PRECONDITION(static_cast<int>(b.size()) == f.n && static_cast<int>(x.size()) == f.n);
   _forward_y = _backward_y = _y.data();
-  _stepping = false;
   OnTeam([&](double *scratch, bool major_by_team, int &batch) {
     ForwardSweep(b, major_by_team, batch, scratch);
     BackwardTop(major_by_team, batch, scratch);
@@ -902,10 +911,9 @@ void SupernodalSolve::Solve(const std::vector<double> &b, std::vector<double> &x
 bool SupernodalSolve::SetStepMatrix(const int *row_start, const int *columns, const double *values)
 {
   const SupernodalFactorView &f = _factor;
-  std::vector<int> position(f.n), supernode_of(f.n);
+  const std::vector<int> supernode_of = supernode_of_columns(f);
+  std::vector<int> position(f.n);
   for (int k = 0; k < f.n; ++k) position[f.perm[k]] = k;
-  for (int s = 0; s < f.nsuper; ++s)
-    for (int j = f.super[s]; j < f.super[s + 1]; ++j) supernode_of[j] = s;
   // Rows j > k are related when j is a row of k's column in L.
   const auto related = [&](int k, int j) {
     if (k > j) std::swap(k, j);
@@ -936,7 +944,6 @@ void SupernodalSolve::BeginSteps(const std::vector<double> &b) const
   FEM_PRECONDITION(static_cast<int>(b.size()) == _factor.n);
   FEM_PRECONDITION(static_cast<int>(_m_start.size()) == _factor.n + 1);
   _forward_y = _y.data();
-  _stepping = true;
   OnTeam([&](double *scratch, bool major_by_team, int &batch) {
     ForwardSweep(b, major_by_team, batch, scratch);
   });
@@ -947,7 +954,6 @@ void SupernodalSolve::Step(const std::vector<double> &f, std::vector<double> &x)
   const SupernodalFactorView &factor = _factor;
   FEM_PRECONDITION(static_cast<int>(f.size()) == factor.n && static_cast<int>(x.size()) == factor.n);
   FEM_PRECONDITION(&f != &x); // x is written while f is read
-  FEM_PRECONDITION(_stepping);
   _backward_y = _y.data();
   _forward_y = _y_next.data();
   OnTeam([&](double *scratch, bool major_by_team, int &batch) {

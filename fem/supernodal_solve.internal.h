@@ -69,7 +69,7 @@ public:
   // slower steps at 2.6 * 10^5 and 10^6 rows (doc/scaling.md).
   bool FusesSteps() const { return TeamSize() > 1; }
   // Starts a series of steps whose first right-hand side is b; needs the
-  // step matrix. A Solve ends the series.
+  // step matrix. A Solve ends the series (the caller keeps track of it).
   void BeginSteps(const std::vector<double> &b) const;
   // x := the solution of the step begun (A^{-1} of its right-hand side), and
   // begins the next one, whose right-hand side is M x + f. Self-parallel.
@@ -91,6 +91,8 @@ private:
     int row, product;
   };
   void forward_columns(int s, double *w) const;
+  // The solution's rows of supernode s, from _backward_y, to x in A's numbering.
+  void copy_out(int s, double *x) const;
   // _b's rows [first, last) as M x + f, x the solution in _backward_y.
   void step_right_hand_side(int first, int last, const double *f) const;
   void forward(int s, int last_column, double *updates, double *w) const;
@@ -164,7 +166,6 @@ private:
   mutable std::vector<double> _y_next;  // in a series of steps: the next step's forward sweep
   mutable double *_forward_y = nullptr;
   mutable double *_backward_y = nullptr;
-  mutable bool _stepping = false; // a step begun, its forward sweep in _y
   // Per subtree, its supernodes in the order of a fused pass: s for the
   // backward sweep, -1 - s for the forward sweep; each supernode's backward
   // sweep, then its children's subtrees in turn, then its forward sweep.
