@@ -392,13 +392,32 @@ IterationResult HeatProblem::Solve(HeatStepSystem &system, double t_new,
   return system.Solve(rhs, PrescribedValues(t_new), u, _case.solver.control);
 }
 
+bool HeatProblem::TakesSeries(const HeatStepSystem &system) const
+{
+  // Only a direct factor gains from a series. It keeps one load and M/dt u +
+  // F as the right-hand side: nothing from a coupling, no values prescribed,
+  // no load that changes with time.
+  return _case.solver.method == SolverMethod::Direct && _condition == nullptr &&
+         !_load_depends_on_time && !system.Stationary() && system.PrescribedNodes().empty();
+}
+
+IterationResult HeatProblem::SeriesStep(HeatStepSystem &system, double t_new,
+                                        std::vector<double> &u)
+{
+  if (!system.SeriesBegun()) system.BeginSeries(Load(t_new));
+  _last_system = &system;
+  _last_time = t_new;
+  return system.SeriesStep(u, _case.solver.control);
+}
+
 StepOutcome HeatProblem::Step(double t_old, double dt, std::vector<double> &u)
 {
   FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
   const double t_new = t_old + dt;
   StepOutcome outcome;
   if (!Nonlinear()) {
-    outcome.solve = Solve(SystemFor(dt), t_new, u, u);
+    HeatStepSystem &system = SystemFor(dt);
+    outcome.solve = TakesSeries(system) ? SeriesStep(system, t_new, u) : Solve(system, t_new, u, u);
     return outcome;
   }
   // The first iterate is the step's start, whose properties a new system is

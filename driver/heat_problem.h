@@ -128,6 +128,12 @@ private:
   // One solve of the step with the properties and linearisation of the iterate u.
   fem::IterationResult Solve(fem::HeatStepSystem &system, double t_new,
                              const std::vector<double> &u_old, std::vector<double> &u);
+  // Whether the linear steps of the system can go as its series, with one
+  // load for all (fem::HeatStepSystem::SeriesStep).
+  bool TakesSeries(const fem::HeatStepSystem &system) const;
+  // The step from u into u as the next of the system's series.
+  fem::IterationResult SeriesStep(fem::HeatStepSystem &system, double t_new,
+                                  std::vector<double> &u);
 
   // The element mean of a nodal field (weighted by the body).
   double ElementMean(int e, const std::vector<double> &u) const;

@@ -148,6 +148,8 @@ struct CholmodFactorization::Cholmod {
   bool fused_steps = false;                     // the series begun taken by them
   bool stepping = false;                        // a series of steps begun
   std::vector<double> step_rhs;                 // the next step's, where they are not fused
+  std::vector<double> step_solution;            // the last step's, where they are not fused
+  bool stepped = false;                         // a Step taken in the series
 };
 
 namespace {
@@ -265,7 +267,7 @@ void CholmodFactorization::factorize(const CRS_Matrix &K)
   }
   check_status(c.common, "cholmod_factorize");
   c.step_matrix = nullptr;
-  c.fusable_steps = c.fused_steps = c.stepping = false;
+  c.fusable_steps = c.fused_steps = c.stepping = c.stepped = false;
   // The view takes the factor's arrays anew: a factorisation may move them.
   if (c.L->is_super) c.supernodal = std::make_unique<SupernodalSolve>(view_of(*c.L));
 }
@@ -342,6 +344,7 @@ void CholmodFactorization::BeginSteps(const std::vector<double> &b)
   if (c.fused_steps) c.supernodal->BeginSteps(b);
   else c.step_rhs = b;
   c.stepping = true;
+  c.stepped = false;
 }
 
 void CholmodFactorization::Step(const std::vector<double> &f, std::vector<double> &x)
@@ -352,6 +355,7 @@ void CholmodFactorization::Step(const std::vector<double> &f, std::vector<double
   FEM_PRECONDITION(static_cast<int>(f.size()) == Nrows());
   FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
   FEM_PRECONDITION(&f != &x);
+  c.stepped = true;
   if (c.fused_steps) {
     c.supernodal->Step(f, x);
     return;
@@ -359,6 +363,25 @@ void CholmodFactorization::Step(const std::vector<double> &f, std::vector<double
   solve(c.step_rhs, x);
   c.step_matrix->Mult(c.step_rhs, x);
   for (int i = 0; i < c.n; ++i) c.step_rhs[i] += f[i];
+  c.step_solution = x;
+}
+
+bool CholmodFactorization::StepsContinueFrom(const std::vector<double> &x) const
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  const Cholmod &c = *_cholmod;
+  FEM_PRECONDITION(static_cast<int>(x.size()) == Nrows());
+  if (!c.stepping || !c.stepped) return false;
+  if (c.fused_steps) return c.supernodal->SolvedLastStep(x);
+  return x == c.step_solution;
+}
+
+bool CholmodFactorization::FusesSteps() const
+{
+  FEM_PRECONDITION(_cholmod != nullptr);
+  const Cholmod &c = *_cholmod;
+  FEM_PRECONDITION(c.step_matrix != nullptr);
+  return c.fusable_steps && c.supernodal->FusesSteps();
 }
 
 } // namespace fem

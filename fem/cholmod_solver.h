@@ -56,6 +56,15 @@ public:
   void SetStepMatrix(const CRS_Matrix &M);
   void BeginSteps(const std::vector<double> &b);
   void Step(const std::vector<double> &f, std::vector<double> &x);
+  // Whether x holds the values of the last Step's solution, so that the
+  // step begun is the one from x: a caller whose field may have been set
+  // otherwise between two steps (a restored field) asks this and begins a
+  // new series when it does not. False outside a series and before its first
+  // Step. Self-parallel.
+  bool StepsContinueFrom(const std::vector<double> &x) const;
+  // Whether a series begun now would be taken in fused passes (see above);
+  // needs the step matrix.
+  bool FusesSteps() const;
 
   // Whether the factor is supernodal (see above).
   bool Supernodal() const;

@@ -132,6 +132,7 @@ void HeatStepSystem::Constrain()
     _A->AddToDiagonal(_variable_nodal.nodes[i], _variable_nodal.coefficient[i]);
   _constraint = DirichletConstraint(*_A, _prescribed_nodes);
   _solver->SetOperator(*_A);
+  _step_matrix_taken = false;
 }
 
 // ------------------------------------------------------------------- solve
@@ -173,6 +174,49 @@ IterationResult HeatStepSystem::Solve(const std::vector<double> &rhs, const std:
     for (const int node : _constraint.Nodes()) u[node] = g[node];
   return _solver->Solve(_b, u, control);
 }
+
+// --------------------------------------------------------- series of steps
+
+void HeatStepSystem::BeginSeries(const std::vector<double> &load)
+{
+  FEM_PRECONDITION(!Stationary() && _prescribed_nodes.empty());
+  FEM_PRECONDITION(static_cast<int>(load.size()) == _mesh.Nnodes());
+  _series_load = load;
+}
+
+CholmodFactorization *HeatStepSystem::FusingFactorization()
+{
+  auto *const direct = dynamic_cast<CholmodSolver *>(_solver.get());
+  if (direct == nullptr || !direct->Factorization().Supernodal()) return nullptr;
+  CholmodFactorization &factorization = direct->Factorization();
+  if (!_step_matrix_taken) {
+    factorization.SetStepMatrix(*_M);
+    _step_matrix_taken = true;
+  }
+  return factorization.FusesSteps() ? &factorization : nullptr;
+}
+
+IterationResult HeatStepSystem::SeriesStep(std::vector<double> &u, const IterationControl &control)
+{
+  FEM_PRECONDITION(_A != nullptr && SeriesBegun());
+  FEM_PRECONDITION(static_cast<int>(u.size()) == _mesh.Nnodes());
+  _solved = true;
+  CholmodFactorization *const factorization = FusingFactorization();
+  if (factorization == nullptr) {
+    RightHandSide(u, _series_load, _series_rhs);
+    return _solver->Solve(_series_rhs, u, control);
+  }
+  if (!factorization->StepsContinueFrom(u)) {
+    RightHandSide(u, _series_load, _series_rhs);
+    factorization->BeginSteps(_series_rhs);
+  }
+  factorization->Step(_series_load, u);
+  IterationResult result;
+  result.converged = true;
+  return result;
+}
+
+// ----------------------------------------------------------------- results
 
 std::vector<double> HeatStepSystem::Reactions(const std::vector<double> &u) const
 {

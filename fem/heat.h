@@ -101,6 +101,22 @@ public:
   IterationResult Solve(const std::vector<double> &rhs, const std::vector<double> &g,
                         std::vector<double> &u, const IterationControl &control);
 
+  // ----- a series of steps
+  // Steps one after another with one load F for all of them, each from the
+  // field u it is given: u := the solution for M/dt u + F, with the bits of
+  // RightHandSide and Solve. A direct solver whose supernodal factor is
+  // solved on a team takes them as its factor's series
+  // (CholmodFactorization::Step): each step's backward solve and the next
+  // step's forward solve in one pass, the next right-hand side made on the
+  // way from the field just solved. A step checks that u is what the step
+  // before gave and otherwise begins the series anew from u (a field
+  // restored, a Solve in between), so that nothing but the cost depends on
+  // the caller keeping its field. Only for a time-dependent system without
+  // prescribed nodes; Assemble and SetVariableConvection keep the load.
+  void BeginSeries(const std::vector<double> &load);
+  bool SeriesBegun() const { return !_series_load.empty(); }
+  IterationResult SeriesStep(std::vector<double> &u, const IterationControl &control);
+
   // ----- results of the last solve
   // Per prescribed node (in PrescribedNodes() order), the heat entering the
   // body there [W/m, or W for a body of revolution]: the defect (A u - b) of
@@ -119,6 +135,9 @@ private:
   // Eliminates the prescribed nodes from A (a copy of the assembled system
   // with the variable convection) and gives it to the solver.
   void Constrain();
+  // The factorisation that takes the series' steps in fused passes, with M/dt
+  // as its step matrix, or nullptr where the steps go one by one.
+  CholmodFactorization *FusingFactorization();
 
   const Mesh &_mesh;
   Geometry _geometry;
@@ -136,6 +155,9 @@ private:
   // the prescribed values went in.
   std::vector<double> _last_rhs;
   std::vector<double> _b;
+  std::vector<double> _series_load;
+  std::vector<double> _series_rhs;   // where the series' steps go one by one, or begin
+  bool _step_matrix_taken = false;   // by the factorisation of the system given last
 };
 
 } // namespace fem

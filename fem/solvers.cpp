@@ -102,6 +102,12 @@ IterationResult CholmodSolver::Solve(const std::vector<double> &b, std::vector<d
   return result;
 }
 
+CholmodFactorization &CholmodSolver::Factorization()
+{
+  FEM_PRECONDITION(_factorization != nullptr);
+  return *_factorization;
+}
+
 // ----------------------------------------------------------------- multigrid
 
 MultigridSolver::MultigridSolver(std::vector<std::vector<int>> fathers,

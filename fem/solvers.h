@@ -169,6 +169,8 @@ public:
   IterationResult Solve(const std::vector<double> &b, std::vector<double> &x,
                         const IterationControl &control) override;
   std::string Name() const override { return "direct"; }
+  // The factorisation of the operator given last (for a series of steps).
+  CholmodFactorization &Factorization();
 
 private:
   CholmodFactorKind _kind;

@@ -971,4 +971,15 @@ void SupernodalSolve::Step(const std::vector<double> &f, std::vector<double> &x)
   std::swap(_y, _y_next);
 }
 
+bool SupernodalSolve::SolvedLastStep(const std::vector<double> &x) const
+{
+  FEM_PRECONDITION(static_cast<int>(x.size()) == _factor.n);
+  // Step left its solution in _y_next, which the next Step overwrites.
+  std::atomic<bool> same{true};
+  parallel_for(TeamSize(), static_cast<long>(_factor.n), [&](long k) {
+    if (x[_factor.perm[k]] != _y_next[k]) same.store(false, std::memory_order_relaxed);
+  });
+  return same.load();
+}
+
 } // namespace fem

@@ -74,6 +74,9 @@ public:
   // x := the solution of the step begun (A^{-1} of its right-hand side), and
   // begins the next one, whose right-hand side is M x + f. Self-parallel.
   void Step(const std::vector<double> &f, std::vector<double> &x) const;
+  // Whether x holds the values of the last Step's solution, so that the
+  // step begun is the one from x. Self-parallel.
+  bool SolvedLastStep(const std::vector<double> &x) const;
 
   // Entries of L on and below the diagonal that one triangular solve reads.
   long Entries() const { return _entries; }

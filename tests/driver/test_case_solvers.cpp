@@ -27,7 +27,7 @@ struct CupRun {
   std::vector<double> iterations;
 };
 
-CupRun cup(int refine, const std::string &solver)
+CupRun cup(int refine, const std::string &solver, const std::string &ambient = "18")
 {
   ScratchDir dir;
   const std::string file = dir.Write(
@@ -35,7 +35,7 @@ CupRun cup(int refine, const std::string &solver)
         "subdomains": ")" + FEM_SOURCE_DIR + R"(/case/generate_mesh/coffee_cup_sd.txt",
         "refine": )" + std::to_string(refine) + R"(,
         "initial": {"value": 18, "subdomains": {"2": 85}},
-        "boundary": [{"where": "outer", "type": "robin", "coefficient": 1, "ambient": 18}],
+        "boundary": [{"where": "outer", "type": "robin", "coefficient": 1, "ambient": ")" + ambient + R"("}],
         "time": {"step": 1, "end": 5}, "solver": )" + solver + R"(,
         "output": {"final": "u_end.txt", "history": "h.csv"}})");
   const Outcome outcome = run(file);
@@ -66,6 +66,21 @@ TEST(CaseSolvers, EveryMethodGivesTheDirectSolveOfTheRefinedCup)
       SCOPED_TRACE(solver + ", refine " + std::to_string(refine));
       EXPECT_LT(max_difference(cup(refine, solver).field, direct.field), 1e-6);
     }
+  }
+}
+
+// Refined four times the cup has a supernodal factor, whose solves take the
+// linear steps as a series with one load: where the ambient changes with
+// time they must not.
+TEST(CaseSolvers, TheDirectStepsOfTheFinestCupGiveTheMultigridSolve)
+{
+  const std::string multigrid =
+      R"({"method": "cg", "preconditioner": "multigrid", "tolerance": 1e-11, "max_iterations": 100})";
+  for (const std::string ambient : {"18", "18 + 10*t"}) {
+    SCOPED_TRACE("ambient " + ambient);
+    EXPECT_LT(max_difference(cup(4, R"({"method": "direct"})", ambient).field,
+                             cup(4, multigrid, ambient).field),
+              1e-7);
   }
 }
 

@@ -110,7 +110,8 @@ const CRS_Matrix &refined_cup_matrix() { return refined_cup_system().SK; }
 // Steps of K u_{k+1} = M u_k + (1 + k/10) f from u_0 by a factorisation's
 // Solve, each right-hand side by M.Mult and adding the load, and then by its
 // BeginSteps and Step (on step_threads from the first Step on, where given):
-// the fields after every step, the former then the latter.
+// the fields after every step, the former then the latter. Checks on the
+// way that the series tells its own last solution from another field.
 std::pair<std::vector<V>, std::vector<V>> steps_both_ways(CholmodFactorization &factor,
                                                           const CRS_Matrix &M, const V &f,
                                                           const V &u_0, int steps,
@@ -139,9 +140,13 @@ std::pair<std::vector<V>, std::vector<V>> steps_both_ways(CholmodFactorization &
   factor.BeginSteps(right_hand_side(u_0, 0));
   if (step_threads > 0) omp_set_num_threads(step_threads);
   for (int k = 0; k < steps; ++k) {
+    EXPECT_EQ(factor.StepsContinueFrom(x), k > 0) << "step " << k;
     factor.Step(load(k + 1), x);
     stepped.push_back(x);
   }
+  V changed(x);
+  changed[changed.size() / 2] += 1e-9;
+  EXPECT_FALSE(factor.StepsContinueFrom(changed)) << "a field that is not the last step's";
   return {solved, stepped};
 }
 
@@ -421,6 +426,8 @@ TEST(CholmodDeathTest, Preconditions)
                "CholmodFactorization::Solve \\(cholmod_solver\\)");
   EXPECT_DEATH(cholesky.BeginSteps(b2), "precondition failed: c.step_matrix != nullptr in "
                                         "CholmodFactorization::BeginSteps \\(cholmod_solver\\)");
+  EXPECT_DEATH(cholesky.FusesSteps(), "precondition failed: c.step_matrix != nullptr in "
+                                      "CholmodFactorization::FusesSteps \\(cholmod_solver\\)");
   const HandCRS M = HandCRS::dense({{1.0, 0.0}, {0.0, 1.0}});
   cholesky.SetStepMatrix(M);
   EXPECT_DEATH(cholesky.Step(b2, x2),

@@ -11,6 +11,7 @@
 #include <fem/solvers.h>
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <functional>
@@ -130,6 +131,82 @@ TEST(HeatStepSystem, ReactionsBalanceTheHeatOfTheSourceAndTheCapacity)
     }
     EXPECT_NEAR(entering + s * total_volume, stored, 1e-10 * std::abs(stored));
   }
+}
+
+// A series of steps against the same steps by RightHandSide and Solve, to
+// the bit: on one thread (solved one by one) and on a team (the fused passes
+// of a supernodal factor), with a field restored between two steps and a
+// plain solve between two others, after which the series must go on from
+// the field it is given.
+TEST(HeatStepSystem, SeriesStepsGiveTheBitsOfRightHandSideAndSolve)
+{
+  const fem::Mesh mesh = rectangle(0.0, 3.0, 0.0, 1.0, 420, 160); // 67 781 nodes
+  const int n = mesh.Nnodes();
+  fem::ConvectiveEdges convective;
+  convective.nodes = mesh.OuterEdgesNodes();
+  convective.coefficient.assign(convective.nodes.size() / 2, 5.0);
+  V load(n, 0.0);
+  fem::AddElementLoad(mesh, fem::Geometry::planar, V(mesh.Nelems(), 3.0), load);
+  V u_0(n);
+  for (int i = 0; i < n; ++i) u_0[i] = 18.0 + 67.0 * std::sin(0.001 * i) * std::sin(0.001 * i);
+  const fem::IterationControl control{false, 1e-12, 1};
+
+  // Five steps: the third from the field after the first again, the fifth
+  // after a plain solve of another right-hand side.
+  const auto steps = [&](fem::HeatStepSystem &system, const auto &step) {
+    std::vector<V> fields;
+    V u(u_0), after_first;
+    for (int k = 1; k <= 5; ++k) {
+      if (k == 3) u = after_first;
+      if (k == 5) {
+        V other(u_0);
+        system.Solve(system.RightHandSide(u_0, load), V(n, 0.0), other, control);
+      }
+      step(u);
+      if (k == 1) after_first = u;
+      fields.push_back(u);
+    }
+    return fields;
+  };
+  const int saved = omp_get_max_threads();
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    auto solver = std::make_unique<fem::CholmodSolver>(fem::CholmodFactorKind::supernodal);
+    fem::CholmodSolver &direct = *solver;
+    fem::SetVerbosity(fem::Verbosity::quiet);
+    fem::HeatStepSystem system(mesh, fem::Geometry::planar, 0.5, {}, std::move(solver));
+    system.Assemble(V(mesh.Nelems(), 2.0), V(mesh.Nelems(), 7.0), convective);
+    fem::SetVerbosity(fem::Verbosity::normal);
+    const std::vector<V> solved = steps(system, [&](V &u) {
+      system.Solve(system.RightHandSide(u, load), V(n, 0.0), u, control);
+    });
+    system.BeginSeries(load);
+    const std::vector<V> stepped = steps(system, [&](V &u) { system.SeriesStep(u, control); });
+    EXPECT_TRUE(solved == stepped) << threads << " threads";
+    EXPECT_EQ(direct.Factorization().FusesSteps(), threads > 1) << threads << " threads";
+  }
+  omp_set_num_threads(saved);
+}
+
+TEST(HeatStepSystemDeathTest, SeriesPreconditions)
+{
+  const fem::Mesh mesh = rectangle(0.0, 1.0, 0.0, 1.0, 4, 4);
+  const V ones(mesh.Nelems(), 1.0), load(mesh.Nnodes(), 0.0);
+  fem::SetVerbosity(fem::Verbosity::quiet);
+  fem::HeatStepSystem prescribed(mesh, fem::Geometry::planar, 0.5, all_boundary_nodes(mesh),
+                                 std::make_unique<fem::CholmodSolver>());
+  prescribed.Assemble(ones, ones, {});
+  fem::HeatStepSystem free(mesh, fem::Geometry::planar, 0.5, {},
+                           std::make_unique<fem::CholmodSolver>());
+  free.Assemble(ones, ones, {});
+  fem::SetVerbosity(fem::Verbosity::normal);
+  EXPECT_DEATH(prescribed.BeginSeries(load),
+               "precondition failed: !Stationary\\(\\) && _prescribed_nodes.empty\\(\\) in "
+               "HeatStepSystem::BeginSeries \\(heat\\)");
+  V u(mesh.Nnodes(), 0.0);
+  EXPECT_DEATH(free.SeriesStep(u, {false, 1e-12, 1}),
+               "precondition failed: _A != nullptr && SeriesBegun\\(\\) in "
+               "HeatStepSystem::SeriesStep \\(heat\\)");
 }
 
 TEST(Geometry, VolumesAndSharesOfABodyOfRevolution)
