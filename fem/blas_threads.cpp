@@ -1,6 +1,7 @@
 #include "blas_threads.internal.h"
 
 #include <dlfcn.h>
+#include <omp.h>
 
 #include <cstdlib>
 
@@ -37,6 +38,18 @@ SerialBlasScope::SerialBlasScope()
 SerialBlasScope::~SerialBlasScope()
 {
   if (_set_threads != nullptr) _set_threads(_threads_before);
+}
+
+SingleThreadRegionsScope::SingleThreadRegionsScope()
+{
+  if (omp_get_max_threads() != 1) return;
+  _active_levels_before = omp_get_max_active_levels();
+  omp_set_max_active_levels(0);
+}
+
+SingleThreadRegionsScope::~SingleThreadRegionsScope()
+{
+  if (_active_levels_before >= 0) omp_set_max_active_levels(_active_levels_before);
 }
 
 } // namespace fem

@@ -1,5 +1,6 @@
 #pragma once
-// The threads of the BLAS under CHOLMOD's supernodal factorisation.
+// The threads of the BLAS and of CHOLMOD's own regions under CHOLMOD's
+// supernodal factorisation.
 //
 // OpenBLAS starts as many threads as the environment asks for (its own
 // variables, else OMP_NUM_THREADS, else every core) and spins them in every
@@ -26,6 +27,25 @@ public:
 private:
   void (*_set_threads)(int) = nullptr; // OpenBLAS's, when it was changed
   int _threads_before = 0;
+};
+
+// While it lives, a caller that allows one thread (omp_get_max_threads() is
+// 1) gets one in CHOLMOD's own parallel regions too: its supernodal
+// factorisation opens regions of four threads whatever the program allows
+// (a fixed num_threads clause), whose threads then spin beside a one-thread
+// run (measured at 259 073 rows: 5.6 s of processor time for 2.5 s of
+// factorisation, 2.4 s with one thread, in the same time). No region is
+// active while it lives; the level before is restored at its end.
+class SingleThreadRegionsScope
+{
+public:
+  SingleThreadRegionsScope();
+  ~SingleThreadRegionsScope();
+  SingleThreadRegionsScope(const SingleThreadRegionsScope &) = delete;
+  SingleThreadRegionsScope &operator=(const SingleThreadRegionsScope &) = delete;
+
+private:
+  int _active_levels_before = -1; // when they were changed
 };
 
 } // namespace fem

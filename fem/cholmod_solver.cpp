@@ -257,6 +257,7 @@ void CholmodFactorization::factorize(const CRS_Matrix &K)
   cholmod_sparse A = symmetric_view(K);
   {
     const SerialBlasScope serial_blas;
+    const SingleThreadRegionsScope single_thread_regions;
     cholmod_factorize(&A, c.L, &c.common);
   }
   if (c.common.status == CHOLMOD_NOT_POSDEF) {

@@ -387,6 +387,34 @@ private:
   std::string _value;
 };
 
+// The threads of a region that asks for four, as CHOLMOD's do.
+int threads_of_a_region_of_four()
+{
+  int threads = 0;
+#pragma omp parallel num_threads(4)
+#pragma omp single
+  threads = omp_get_num_threads();
+  return threads;
+}
+
+TEST(SingleThreadRegionsScope, KeepsRegionsOfTheirOwnOnTheCallerOfOneThread)
+{
+  const int saved = omp_get_max_threads();
+  const int region = threads_of_a_region_of_four();
+  omp_set_num_threads(1);
+  {
+    const fem::SingleThreadRegionsScope single;
+    EXPECT_EQ(threads_of_a_region_of_four(), 1);
+  }
+  EXPECT_EQ(threads_of_a_region_of_four(), region) << "the level restored";
+  omp_set_num_threads(2);
+  {
+    const fem::SingleThreadRegionsScope single;
+    EXPECT_EQ(threads_of_a_region_of_four(), region) << "a caller of two threads";
+  }
+  omp_set_num_threads(saved);
+}
+
 TEST(SerialBlasScope, RunsOpenBlasOnOneThreadUnlessTheUserChose)
 {
   const OpenBlasThreads openblas;
