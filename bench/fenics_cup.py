@@ -85,10 +85,15 @@ def main():
     # Materials per cell (DG0).
     Q = dolfinx.fem.FunctionSpace(mesh, ("DG", 0))
     kappa, rhoc = dolfinx.fem.Function(Q), dolfinx.fem.Function(Q)
-    all_cells = np.arange(len(cell_subdomain), dtype=np.int32)
-    q_dofs = np.array([Q.dofmap.cell_dofs(c)[0] for c in all_cells])
-    kappa.x.array[q_dofs] = [CONDUCTIVITY[s] for s in cell_subdomain]
-    rhoc.x.array[q_dofs] = [HEAT_CAPACITY[s] for s in cell_subdomain]
+    # Whole arrays, not loops over the cells: a loop in Python took 1.2 s of
+    # the set-up at 259 073 nodes, which is not FEniCS's.
+    q_dofs = Q.dofmap.list.array
+    assert len(q_dofs) == len(cell_subdomain)
+    subdomain_ids = np.arange(max(CONDUCTIVITY) + 1)
+    conductivity = np.array([CONDUCTIVITY.get(s, 0.0) for s in subdomain_ids])
+    heat_capacity = np.array([HEAT_CAPACITY.get(s, 0.0) for s in subdomain_ids])
+    kappa.x.array[q_dofs] = conductivity[cell_subdomain]
+    rhoc.x.array[q_dofs] = heat_capacity[cell_subdomain]
 
     # The outer edges: exterior facets whose two nodes form one of the file's outer edges.
     mesh.topology.create_connectivity(tdim - 1, tdim)
@@ -117,7 +122,7 @@ def main():
     # space on a P1 mesh lists a cell's dofs in the order of its geometry nodes.
     field = dolfinx.fem.Function(V)
     field.x.array[:] = AMBIENT
-    cell_dofs = np.array([V.dofmap.cell_dofs(c) for c in all_cells])
+    cell_dofs = V.dofmap.list.array.reshape(-1, 3)
     coffee_cells = cell_subdomain == COFFEE
     field.x.array[cell_dofs[coffee_cells].ravel()] = COFFEE_START
 
