@@ -341,7 +341,7 @@ void CholmodFactorization::BeginSteps(const std::vector<double> &b)
   Cholmod &c = *_cholmod;
   FEM_PRECONDITION(c.step_matrix != nullptr);
   FEM_PRECONDITION(static_cast<int>(b.size()) == Nrows());
-  c.fused_steps = c.fusable_steps && c.supernodal->FusesSteps();
+  c.fused_steps = FusesSteps();
   if (c.fused_steps) c.supernodal->BeginSteps(b);
   else c.step_rhs = b;
   c.stepping = true;

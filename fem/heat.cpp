@@ -187,8 +187,9 @@ void HeatStepSystem::BeginSeries(const std::vector<double> &load)
 CholmodFactorization *HeatStepSystem::FusingFactorization()
 {
   auto *const direct = dynamic_cast<CholmodSolver *>(_solver.get());
-  if (direct == nullptr || !direct->Factorization().Supernodal()) return nullptr;
+  if (direct == nullptr) return nullptr;
   CholmodFactorization &factorization = direct->Factorization();
+  if (!factorization.Supernodal()) return nullptr;
   if (!_step_matrix_taken) {
     factorization.SetStepMatrix(*_M);
     _step_matrix_taken = true;

@@ -8,6 +8,7 @@
 
 #include "crs_builder.h"
 #include "spd_systems.h"
+#include "team.h"
 #include "thread_cap.h"
 
 #include <SuiteSparse_config.h>
@@ -388,14 +389,7 @@ private:
 };
 
 // The threads of a region that asks for four, as CHOLMOD's do.
-int threads_of_a_region_of_four()
-{
-  int threads = 0;
-#pragma omp parallel num_threads(4)
-#pragma omp single
-  threads = omp_get_num_threads();
-  return threads;
-}
+int threads_of_a_region_of_four() { return run_in_team(4, [] {}); }
 
 TEST(SingleThreadRegionsScope, KeepsRegionsOfTheirOwnOnTheCallerOfOneThread)
 {
